@@ -1,0 +1,62 @@
+#include "forms/control_file.h"
+
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+#include "shell/control_dir.h"
+
+std::string BuildSection(const ControlFile& file, std::span<const Text> values) {
+  std::string out;
+  out.reserve(512);
+  out.append(file.leadLine).append("\r\n");
+  out.append(file.header).append("\r\n");
+  for (const KeyLine& line : file.keys) {
+    out.append(line.key).append(line.blanks, ' ');
+    const Text& value = values[line.field];
+    switch (line.decor) {
+      case Decor::Plain: out.append(value); break;
+      case Decor::Quoted: out.append("\"").append(value).append("\""); break;
+      case Decor::Plus: out.append("+").append(value); break;
+    }
+    out.append("\r\n");
+  }
+  return out;
+}
+
+SaveAnswer AskSave() {
+  DrawWindow(W9);
+  SetColors(15, 4);
+  MoveCursor(27, 11);
+  WriteText("Сохранить настройки?(Y/N)"_cp);
+  for (;;) {
+    switch (GetKey()) {
+      case 'y': return SaveAnswer::Save;
+      case 'n': case 27: return SaveAnswer::Back;
+      default: break;  // read past; the box is not redrawn
+    }
+  }
+}
+
+void PathNotFoundBox() {
+  SaveBox(SavedRect(W9));
+  DrawWindow(W10);
+  SetColors(14, 1);
+  MoveCursor(30, 11);
+  WriteText("Путь не найден!"_cp);
+  // The key stays in the type-ahead: it is the menu's next key.
+  WaitForKey();
+  RestoreBox(SavedRect(W9));
+}
+
+std::optional<AppendFile> OpenControlFile(const char* name) {
+  // The whole joined name: a longer one is valid here, and cutting it would
+  // put the section into a file of another name.
+  auto file = OpenForAppend(ControlDir + name);
+  if (!file) PathNotFoundBox();
+  return file;
+}
+
+void SaveForm(const ControlFile& file, std::span<const Text> values) {
+  if (AskSave() != SaveAnswer::Save) return;
+  const std::string section = BuildSection(file, values);
+  if (auto opened = OpenControlFile(file.name)) AppendAndClose(*opened, section);
+}

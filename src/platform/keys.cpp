@@ -1,0 +1,339 @@
+#include "platform/keys.h"
+
+#include <array>
+#include <cstdint>
+
+#include "screen/text.h"
+
+namespace {
+
+// Modifier sets of xterm's "1;m" parameter, reduced to what the PC knows.
+enum Mod { kPlain, kShift, kCtrl, kAlt };
+
+Mod ModFromParam(int m) {
+  if (m < 2) return kPlain;
+  const int bits = m - 1;  // 1 shift, 2 alt, 4 ctrl
+  if (bits & 4) return kCtrl;
+  if (bits & 2) return kAlt;
+  return kShift;
+}
+
+// A key of the PC keyboard that has no character, with its scan codes
+// plain, with Shift, with Ctrl and with Alt (0: the PC gives none).
+struct ScanKey {
+  uint8_t plain, shift, ctrl, alt;
+};
+
+enum Key {
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kKeyCount
+};
+
+constexpr ScanKey kScan[kKeyCount] = {
+    {72, 72, 141, 152},   // Up
+    {80, 80, 145, 160},   // Down
+    {75, 75, 115, 155},   // Left
+    {77, 77, 116, 157},   // Right
+    {71, 71, 119, 151},   // Home
+    {79, 79, 117, 159},   // End
+    {73, 73, 132, 153},   // PgUp
+    {81, 81, 118, 161},   // PgDn
+    {82, 82, 146, 162},   // Ins
+    {83, 83, 147, 163},   // Del
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113},                      // F1-F10
+    {133, 135, 137, 139}, {134, 136, 138, 140},                  // F11, F12
+};
+
+// Alt with a character key: the scan code of that key.
+uint8_t AltScan(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  static constexpr char kRows[] = "qwertyuiop";
+  static constexpr char kHomeRow[] = "asdfghjkl";
+  static constexpr char kBottom[] = "zxcvbnm";
+  for (int i = 0; kRows[i]; ++i) if (c == kRows[i]) return static_cast<uint8_t>(16 + i);
+  for (int i = 0; kHomeRow[i]; ++i) if (c == kHomeRow[i]) return static_cast<uint8_t>(30 + i);
+  for (int i = 0; kBottom[i]; ++i) if (c == kBottom[i]) return static_cast<uint8_t>(44 + i);
+  static constexpr char kDigits[] = "1234567890-=";
+  for (int i = 0; kDigits[i]; ++i) if (c == kDigits[i]) return static_cast<uint8_t>(120 + i);
+  switch (c) {
+    case '[': return 26;
+    case ']': return 27;
+    case ';': return 39;
+    case '\'': return 40;
+    case '`': return 41;
+    case '\\': return 43;
+    case ',': return 51;
+    case '.': return 52;
+    case '/': return 53;
+    case 0x7F: case 0x08: return 14;  // Alt+Backspace
+    case '\r': return 28;             // Alt+Enter
+    case '\t': return 165;            // Alt+Tab
+    default: return 0;
+  }
+}
+
+void Scan(uint8_t code, std::string& out) {
+  if (code == 0) return;
+  out += '\0';
+  out += static_cast<char>(code);
+}
+
+void KeyWithMod(Key k, Mod m, std::string& out) {
+  const ScanKey& s = kScan[k];
+  Scan(m == kShift ? s.shift : m == kCtrl ? s.ctrl : m == kAlt ? s.alt : s.plain, out);
+}
+
+// A character byte as the PC delivers it.
+void Char(unsigned char c, std::string& out) {
+  switch (c) {
+    case 0x7F: case 0x08: out += '\x08'; return;   // Backspace, whichever the terminal sends
+    case '\n': case '\r': out += '\r'; return;      // Enter
+    case 0x00: Scan(3, out); return;                // Ctrl+@
+    default: out += static_cast<char>(c);
+  }
+}
+
+// CSI parameters: up to two numbers.
+struct Params {
+  int p[2] = {0, 0};
+  int count = 0;
+  bool valid = true;
+};
+
+Params ParseParams(std::string_view s) {
+  Params r;
+  int current = 0;
+  bool have = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      current = current * 10 + (c - '0');
+      if (current > 9999) r.valid = false;
+      have = true;
+    } else if (c == ';') {
+      if (r.count < 2) r.p[r.count] = current;
+      ++r.count;
+      current = 0;
+      have = false;
+    } else {
+      r.valid = false;  // private markers, sub-parameters: nothing we asked for
+    }
+  }
+  if (have || r.count > 0) {
+    if (r.count < 2) r.p[r.count] = current;
+    ++r.count;
+  }
+  return r;
+}
+
+bool LetterKey(char f, Key& k) {
+  switch (f) {
+    case 'A': k = kUp; return true;
+    case 'B': k = kDown; return true;
+    case 'C': k = kRight; return true;
+    case 'D': k = kLeft; return true;
+    case 'H': k = kHome; return true;
+    case 'F': k = kEnd; return true;
+    case 'P': k = kF1; return true;
+    case 'Q': k = kF2; return true;
+    case 'R': k = kF3; return true;
+    case 'S': k = kF4; return true;
+    default: return false;
+  }
+}
+
+bool TildeKey(int n, Key& k) {
+  switch (n) {
+    case 1: case 7: k = kHome; return true;
+    case 2: k = kIns; return true;
+    case 3: k = kDel; return true;
+    case 4: case 8: k = kEnd; return true;
+    case 5: k = kPgUp; return true;
+    case 6: k = kPgDn; return true;
+    case 11: k = kF1; return true;
+    case 12: k = kF2; return true;
+    case 13: k = kF3; return true;
+    case 14: k = kF4; return true;
+    case 15: k = kF5; return true;
+    case 17: k = kF6; return true;
+    case 18: k = kF7; return true;
+    case 19: k = kF8; return true;
+    case 20: k = kF9; return true;
+    case 21: k = kF10; return true;
+    case 23: k = kF11; return true;
+    case 24: k = kF12; return true;
+    default: return false;
+  }
+}
+
+void Csi(std::string_view params, char final, std::string& out) {
+  const Params p = ParseParams(params);
+  if (!p.valid || p.count > 2) return;
+  Key k;
+  if (final == '~') {
+    if (p.count >= 1 && TildeKey(p.p[0], k)) KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
+  } else if (final == 'Z' && p.count == 0) {
+    Scan(15, out);  // Shift+Tab
+  } else if (LetterKey(final, k)) {
+    if (p.count == 0 || (p.count == 2 && p.p[0] == 1))
+      KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
+  }
+}
+
+// The application-keypad forms: ESC O then a letter.
+void Ss3(char c, std::string& out) {
+  Key k;
+  if (LetterKey(c, k)) {
+    KeyWithMod(k, kPlain, out);
+  } else if (c == 'M') {
+    out += '\r';  // keypad Enter
+  } else if (c >= 'j' && c <= 'y') {
+    out += "*+,-./0123456789"[c - 'j'];
+  } else if (c == 'X') {
+    out += '=';
+  }
+}
+
+// Length of a UTF-8 sequence from its lead byte, 0 for a byte that leads none.
+int Utf8Length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+enum class Step { Done, Incomplete };
+
+// Decodes one key at input[i]; sets used to the bytes it took.
+Step DecodeOne(std::string_view in, std::size_t i, bool final, std::size_t& used, std::string& out) {
+  const auto b = static_cast<unsigned char>(in[i]);
+  const std::size_t left = in.size() - i;
+  if (b == 0x1B) {
+    if (left == 1) {
+      if (!final) return Step::Incomplete;
+      out += '\x1b';
+      used = 1;
+      return Step::Done;
+    }
+    const auto c = static_cast<unsigned char>(in[i + 1]);
+    if (c == '[') {
+      // Linux console function keys: ESC [ [ A .. E.
+      if (left >= 3 && in[i + 2] == '[') {
+        if (left == 3) {
+          if (!final) return Step::Incomplete;
+          used = 3;
+          return Step::Done;
+        }
+        const char f = in[i + 3];
+        if (f >= 'A' && f <= 'E') KeyWithMod(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
+        used = 4;
+        return Step::Done;
+      }
+      std::size_t j = i + 2;
+      while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x20 &&
+             static_cast<unsigned char>(in[j]) <= 0x3F)
+        ++j;
+      if (j == in.size()) {
+        if (!final) return Step::Incomplete;
+        if (left == 2) Scan(26, out);  // ESC [ alone within the wait: Alt+[
+        used = left;
+        return Step::Done;
+      }
+      const auto f = static_cast<unsigned char>(in[j]);
+      used = j - i + 1;
+      if (f >= 0x40 && f <= 0x7E) Csi(in.substr(i + 2, j - i - 2), static_cast<char>(f), out);
+      else used = j - i;  // a broken sequence: drop what we saw, decode the rest afresh
+      return Step::Done;
+    }
+    if (c == 'O') {
+      if (left == 2) {
+        if (!final) return Step::Incomplete;
+        Scan(24, out);  // ESC O alone: Alt+O
+        used = 2;
+        return Step::Done;
+      }
+      Ss3(in[i + 2], out);
+      used = 3;
+      return Step::Done;
+    }
+    if (c == 0x1B) {  // Esc pressed twice
+      out += '\x1b';
+      used = 1;
+      return Step::Done;
+    }
+    if (c < 0x80) {
+      Scan(AltScan(c), out);
+      used = 2;
+      return Step::Done;
+    }
+    // Alt with a character beyond ASCII: the PC has no such key.
+    const int len = Utf8Length(c);
+    if (len == 0) { used = 2; return Step::Done; }
+    if (left < static_cast<std::size_t>(len) + 1 && !final) return Step::Incomplete;
+    used = std::min(left, static_cast<std::size_t>(len) + 1);
+    return Step::Done;
+  }
+  if (b < 0x80) {
+    Char(b, out);
+    used = 1;
+    return Step::Done;
+  }
+  const int len = Utf8Length(b);
+  if (len == 0) {
+    used = 1;  // a stray continuation or an invalid lead byte
+    return Step::Done;
+  }
+  if (left < static_cast<std::size_t>(len)) {
+    // Check what is there so far; a bad byte ends the sequence now.
+    for (std::size_t k = 1; k < left; ++k)
+      if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) {
+        used = k;
+        return Step::Done;
+      }
+    if (!final) return Step::Incomplete;
+    used = left;
+    return Step::Done;
+  }
+  char32_t cp = b & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto cb = static_cast<unsigned char>(in[i + k]);
+    if ((cb & 0xC0) != 0x80) {
+      used = static_cast<std::size_t>(k);
+      return Step::Done;
+    }
+    cp = (cp << 6) | (cb & 0x3F);
+  }
+  used = static_cast<std::size_t>(len);
+  // Overlong forms and surrogates are not characters.
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return Step::Done;
+  const int byte = Cp866FromUnicode(cp);
+  if (byte >= 0) out += static_cast<char>(byte);
+  return Step::Done;
+}
+
+}  // namespace
+
+std::size_t DecodeKeys(std::string_view input, bool final, std::string& out) {
+  std::size_t i = 0;
+  while (i < input.size()) {
+    std::size_t used = 0;
+    if (DecodeOne(input, i, final, used, out) == Step::Incomplete) break;
+    i += used;
+  }
+  return i;
+}
+
+bool KnownScanCode(unsigned char code) {
+  static const std::array<bool, 256> known = [] {
+    std::array<bool, 256> t{};
+    for (const ScanKey& s : kScan) t[s.plain] = t[s.shift] = t[s.ctrl] = t[s.alt] = true;
+    for (int c = 0; c < 128; ++c) t[AltScan(static_cast<unsigned char>(c))] = true;
+    t[3] = t[15] = true;
+    t[0] = false;
+    return t;
+  }();
+  return known[code];
+}

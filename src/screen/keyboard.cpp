@@ -1,0 +1,46 @@
+#include "screen/keyboard.h"
+
+#include <deque>
+
+#include "platform/terminal.h"
+
+static std::deque<uint8_t> TypeAhead;
+
+// Brings keys from the terminal until one is queued. Showing the screen
+// first is what a video adapter would have done all along.
+static void FillTypeAhead() {
+  while (TypeAhead.empty()) {
+    if (!TerminalActive()) throw NoMoreKeys{};
+    TerminalShow();
+    TerminalReadKeys(/*block=*/true);
+  }
+}
+
+uint8_t GetKey() {
+  FillTypeAhead();
+  const uint8_t byte = TypeAhead.front();
+  TypeAhead.pop_front();
+  return byte;
+}
+
+bool KeyWaiting() {
+  if (TypeAhead.empty() && TerminalActive()) {
+    TerminalShow();
+    TerminalReadKeys(/*block=*/false);
+  }
+  return !TypeAhead.empty();
+}
+
+void WaitForKey() { FillTypeAhead(); }
+
+void PushKeyBytes(std::string_view bytes) {
+  for (char c : bytes) TypeAhead.push_back(static_cast<uint8_t>(c));
+}
+void PushKeyByte(uint8_t byte) { TypeAhead.push_back(byte); }
+void PushScanCode(uint8_t scan) {
+  TypeAhead.push_back(0);
+  TypeAhead.push_back(scan);
+}
+std::size_t KeysQueued() { return TypeAhead.size(); }
+
+void ResetKeyboard() { TypeAhead.clear(); }

@@ -1,0 +1,55 @@
+// The screen memory and the drawing operations over it.
+//
+// ScreenMemory is laid out like the PC's colour text memory: cell (x, y) is
+// at byte 2·x + 160·y, character first, then attribute. Every drawing
+// operation writes there and nowhere else; the terminal only shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/text.h"
+
+inline constexpr int kScreenWidth = 80;
+inline constexpr int kScreenHeight = 25;
+inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 2;
+
+extern std::array<uint8_t, kScreenBytes> ScreenMemory;
+
+// The hardware cursor of display page 0 and its shape.
+struct HardwareCursor {
+  uint8_t x = 0, y = 0;
+  uint8_t shapeStart = 6, shapeEnd = 7;  // the display's usual underline cursor
+  bool Hidden() const { return (shapeStart & 0x20) != 0; }
+};
+extern HardwareCursor Cursor;
+
+// The attribute that WriteText gives every character; only SetColors sets it.
+extern uint8_t TextAttr;
+
+// The one save buffer for what a pop-up covers. Saves do not nest.
+extern std::array<uint8_t, kScreenBytes> SaveBuffer;
+
+inline uint8_t CellChar(int x, int y) { return ScreenMemory[2 * x + 160 * y]; }
+inline uint8_t CellAttr(int x, int y) { return ScreenMemory[2 * x + 160 * y + 1]; }
+
+void PutCell(uint8_t x, uint8_t y, uint8_t ch, uint8_t attr);
+void FillBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t ch, uint8_t fg, uint8_t bg);
+void SaveBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void RestoreBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void DrawWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameFg, uint8_t frameBg,
+                uint8_t clearFlag, uint8_t clearLeft, uint8_t clearTop, uint8_t clearRight,
+                uint8_t clearBottom, uint8_t clearColor, uint8_t shadowFlag, uint8_t shadowFg,
+                uint8_t shadowBg);
+void SetCursorShape(uint8_t start, uint8_t end);
+void MoveCursor(uint8_t x, uint8_t y);
+void SetColors(uint8_t fg, uint8_t bg);
+void WriteText(TextView s);
+// Writes a line end: the cursor goes to column 0 of the next row.
+void WriteLineEnd();
+// All 2000 cells blank in the current attribute, cursor at (0, 0).
+void ClearScreen();
+
+// Start-up state: the screen blank in light grey on black, the cursor at the
+// top left in its usual shape, the save buffer empty.
+void ResetScreen();

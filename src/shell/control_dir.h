@@ -1,0 +1,22 @@
+// The control directory: the prefix put before every control-file name,
+// kept from one run to the next as the first line of util.cfg.
+#pragma once
+
+#include "screen/text.h"
+
+extern Text ControlDir;       // used verbatim: blanks and all, never trimmed
+extern Text ControlDirShown;  // what the menu writes after "Каталог:"
+
+// The 80-character title shown on the menu and every form.
+extern const TextView TitleLine;
+
+inline constexpr const char* kUtilCfg = "util.cfg";
+
+// Loads ControlDir from util.cfg in the current directory.
+void LoadControlDir();
+// A shown directory of more than 43 characters becomes its first 40 and "..".
+void ApplyDisplayRule();
+// Rewrites util.cfg with ControlDir as its one line.
+void StoreControlDir();
+
+void ResetControlDir();

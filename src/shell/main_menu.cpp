@@ -1,0 +1,88 @@
+#include "shell/main_menu.h"
+
+#include "forms/forms.h"
+#include "screen/input_line.h"
+#include "screen/keyboard.h"
+#include "screen/pick_list.h"
+#include "screen/screen.h"
+#include "shell/change_dir_dialog.h"
+#include "shell/control_dir.h"
+
+namespace {
+
+constexpr TextView kMenuItems[] = {
+    "Файловая область"_cp, "Файловая группа"_cp, "Почтовая область"_cp, "Почтовая группа"_cp,
+    "Уровень доступа"_cp,  "Условия UPGRADER"_cp, "Сменить  каталог"_cp, "     Выход     "_cp,
+};
+constexpr int kExit = 8;
+
+// The menu window is drawn with the screen; the list neither draws nor saves one.
+constexpr PickListSpec kMenuList{kMenuItems, 30, 8, {12, 3}, {14, 1}, nullptr, {}, 0, 0, {15, 4},
+                                 false, EscRule::ChooseItem, kExit};
+
+void DrawMenuScreen() {
+  SetColors(7, 0);
+  ClearScreen();
+  FillBox(0, 1, 79, 23, 176, 7, 0);
+  SetColors(4, 7);
+  MoveCursor(0, 0);
+  WriteText(TitleLine);
+  MoveCursor(0, 23);
+  WriteText(TitleLine);
+  DrawWindow(W1);
+  DrawWindow(W2);
+  SetColors(14, 4);
+  MoveCursor(7, 4);
+  WriteText("Каталог:"_cp);
+  WriteText(ControlDirShown);
+}
+
+void Farewell() {
+  SetColors(7, 0);
+  ClearScreen();
+  SetColors(15, 0);
+  for (TextView line : FarewellLines) {
+    WriteText(line);
+    WriteLineEnd();
+  }
+}
+
+void Run(int item) {
+  switch (item) {
+    case 1: FileAreaForm(); break;
+    case 2: FileGroupForm(); break;
+    case 3: MsgAreaForm(); break;
+    case 4: MsgGroupForm(); break;
+    case 5: LimitForm(); break;
+    case 6: UpgradeForm(); break;
+    case 7: ChangeDirDialog(); break;
+  }
+}
+
+}  // namespace
+
+const TextView FarewellLines[3] = {
+    ""_cp,
+    "Kestrel utilit 2.8beta - The Kestrel developers"_cp,
+    "Have a nice kestrel..."_cp,
+};
+
+void StartUp() {
+  ResetScreen();
+  ResetKeyboard();
+  ResetControlDir();
+  ResetFormValues();
+  EscPressed = false;
+  LoadControlDir();
+  SetMsgAreaStartValues();
+}
+
+void MainMenu() {
+  for (;;) {
+    DrawMenuScreen();
+    const int item = *PickList(kMenuList);
+    if (item == kExit) break;
+    Run(item);
+  }
+  Farewell();
+}

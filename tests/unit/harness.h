@@ -1,0 +1,84 @@
+// Shared pieces of the headless tests: a fresh program and a fresh
+// directory for every test, keys pushed as the keyboard delivers them, and
+// the screen memory read back as text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/render.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+#include "shell/main_menu.h"
+
+namespace fs = std::filesystem;
+
+// CP866 bytes of a UTF-8 text (for keys typed and values expected).
+inline std::string Cp(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t cp;
+    int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    cp = len == 1 ? b : b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : Cp866FromUnicode(cp);
+    EXPECT_GE(byte, 0) << "no CP866 byte for U+" << std::hex << static_cast<int>(cp);
+    out += static_cast<char>(byte);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+// The glyphs of cells x1..x2 of row y, as UTF-8.
+inline std::string RowText(int y, int x1 = 0, int x2 = kScreenWidth - 1) {
+  std::string out;
+  for (int x = x1; x <= x2; ++x) out.append(GlyphUtf8(CellChar(x, y)));
+  return out;
+}
+
+// What a test leaves behind is its own temporary directory, the current one.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrel-test-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    StartUp();
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Keys as typed: UTF-8 text becomes CP866 bytes.
+  static void Type(std::string_view utf8) { PushKeyBytes(Cp(utf8)); }
+  static void Keys(std::string_view bytes) { PushKeyBytes(bytes); }
+
+  static std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void WriteFile(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+  }
+
+  // Runs a procedure until it has used every key pushed; the screen is then
+  // as it was at the moment it asked for one more.
+  template <typename F>
+  static void RunUntilKeysRunOut(F procedure) {
+    EXPECT_THROW(procedure(), NoMoreKeys);
+  }
+
+  fs::path dir_, old_;
+};
