@@ -1,0 +1,113 @@
+// Terminal input decoded into the PC's key bytes.
+#include <random>
+
+#include "harness.h"
+#include "platform/keys.h"
+
+namespace {
+
+std::string Decode(std::string_view in, bool final = true) {
+  std::string out;
+  const std::size_t used = DecodeKeys(in, final, out);
+  EXPECT_TRUE(!final || used == in.size()) << "final decoding takes everything";
+  return out;
+}
+
+std::string ScanKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+}  // namespace
+
+TEST(KeyDecoding, TableOfTerminalKeys) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"ASCII", "aZ 9~", "aZ 9~"},
+      {"Cyrillic in UTF-8", "Ёж", "\xF0\xA6"},
+      {"box drawing typed", "░", "\xB0"},
+      {"a character CP866 lacks", "€x", "x"},
+      {"CR and LF are Enter", "\r\n", "\r\r"},
+      {"DEL and ^H are Backspace", "\x7f\x08", "\x08\x08"},
+      {"Tab", "\t", "\t"},
+      {"Ctrl+A", "\x01", "\x01"},
+      {"lone Esc", "\x1b", "\x1b"},
+      {"Esc twice", "\x1b\x1b", "\x1b\x1b"},
+      {"Up CSI", "\x1b[A", ScanKey(72)},
+      {"Up SS3", "\x1bOA", ScanKey(72)},
+      {"Down", "\x1b[B", ScanKey(80)},
+      {"Left Right", "\x1b[D\x1b[C", ScanKey(75) + ScanKey(77)},
+      {"Home End", "\x1b[H\x1b[F", ScanKey(71) + ScanKey(79)},
+      {"Home End vt", "\x1b[1~\x1b[4~", ScanKey(71) + ScanKey(79)},
+      {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", ScanKey(73) + ScanKey(81) + ScanKey(82) + ScanKey(83)},
+      {"F1 SS3", "\x1bOP", ScanKey(59)},
+      {"F1 linux", "\x1b[[A", ScanKey(59)},
+      {"F5 linux", "\x1b[[E", ScanKey(63)},
+      {"F5 F10", "\x1b[15~\x1b[21~", ScanKey(63) + ScanKey(68)},
+      {"F11 F12", "\x1b[23~\x1b[24~", ScanKey(133) + ScanKey(134)},
+      {"Shift+F1", "\x1b[1;2P", ScanKey(84)},
+      {"Ctrl+F10", "\x1b[21;5~", ScanKey(103)},
+      {"Alt+F7", "\x1b[18;3~", ScanKey(110)},
+      {"Ctrl+Left", "\x1b[1;5D", ScanKey(115)},
+      {"Shift+Up is Up", "\x1b[1;2A", ScanKey(72)},
+      {"Alt+2", "\x1b" "2", ScanKey(121)},
+      {"Alt+Q Alt+M", "\x1bq\x1bM", ScanKey(16) + ScanKey(50)},
+      {"Alt+=", "\x1b=", ScanKey(131)},
+      {"keypad Enter", "\x1bOM", "\r"},
+      {"keypad digit", "\x1bOq", "1"},
+      {"Shift+Tab", "\x1b[Z", ScanKey(15)},
+      {"Ctrl+@", std::string(1, '\0'), ScanKey(3)},
+      {"unknown CSI dropped", "\x1b[99~x", "x"},
+      {"private CSI dropped", "\x1b[?1;2cx", "x"},
+      {"mouse-like CSI dropped", "\x1b[<0;1;1Mx", "x"},
+      {"invalid UTF-8 dropped", "\xff\xc0\x80\xed\xa0\x80y", "y"},
+      {"stray continuation", "\x80z", "z"},
+      {"cut UTF-8 then ASCII", "\xd0" "a", "a"},
+      {"Alt with Cyrillic dropped", "\x1bжq", "q"},
+      {"cut CSI at the end dropped", "\x1b[1;", ""},
+      {"ESC [ alone is Alt+[", "\x1b[", ScanKey(26)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.name;
+}
+
+TEST(KeyDecoding, WaitsForTheRestOfASequenceUntilTheEscWaitEnds) {
+  std::string out;
+  EXPECT_EQ(DecodeKeys("ab\x1b", false, out), 2u);
+  EXPECT_EQ(out, "ab");
+  out.clear();
+  EXPECT_EQ(DecodeKeys("\x1b[1", false, out), 0u);
+  EXPECT_EQ(DecodeKeys("\xd0", false, out), 0u);
+  EXPECT_EQ(DecodeKeys("\xe2\x96", false, out), 0u);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(DecodeKeys("\x1b[1;5A", false, out), 6u) << "complete: decoded at once";
+  EXPECT_EQ(out, ScanKey(141));
+}
+
+TEST(KeyDecoding, RandomInputGivesOnlyCharactersOrKnownScanCodes) {
+  std::mt19937 rng(866);
+  const char alphabet[] = "\x1b[O;0123456789~ABCDHPQRSZab\xd0\xb0\xe2\x96\x91\x7f\r\n";
+  for (int round = 0; round < 20000; ++round) {
+    std::string in;
+    const int len = static_cast<int>(rng() % 12);
+    for (int i = 0; i < len; ++i)
+      in += rng() % 3 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)];
+    // Split anywhere, as reads from a terminal may be.
+    const std::size_t cut = in.empty() ? 0 : rng() % in.size();
+    std::string out, pending = in.substr(0, cut);
+    pending.erase(0, DecodeKeys(pending, false, out));
+    pending += in.substr(cut);
+    DecodeKeys(pending, true, out);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == '\0') {
+        ASSERT_LT(i + 1, out.size()) << "a 0 is always followed by its scan code";
+        ASSERT_TRUE(KnownScanCode(static_cast<unsigned char>(out[i + 1])))
+            << static_cast<int>(static_cast<unsigned char>(out[i + 1]));
+        ++i;
+      } else {
+        const auto b = static_cast<unsigned char>(out[i]);
+        ASSERT_NE(b, 0x7F);
+        ASSERT_NE(b, 0x0A) << "line feed always becomes Enter";
+      }
+    }
+  }
+}
