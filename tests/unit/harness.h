@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/io_error.h"
 #include "platform/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
