@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/io_error.h"
+#include "screen/input_line.h"
 #include "platform/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
