@@ -1,6 +1,8 @@
 // kestrel-util: adds new sections to a bulletin board's control files.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 
@@ -32,7 +34,10 @@ int main() {
     std::fputs(IoErrorReport(stop).c_str(), stdout);
     return stop.code;
   } catch (const SignalStop& stop) {
+    // Ended by the signal itself, so that the shell knows (its $? is 128 + signal).
     TerminalStop();
+    signal(stop.signal, SIG_DFL);
+    raise(stop.signal);
     return 128 + stop.signal;
   }
   TerminalStop();

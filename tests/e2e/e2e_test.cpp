@@ -1,0 +1,434 @@
+// The real program inside tmux at 80 x 25, driven as a person would: keys
+// sent as a terminal sends them, the pane read back with its colours, and
+// the files it wrote read byte for byte.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// CP866 bytes of a UTF-8 text, for comparing files (iconv keeps us honest).
+std::string Cp866(const std::string& utf8) {
+  return Shell("printf %s " + Quote(utf8) + " | iconv -f UTF-8 -t CP866");
+}
+
+// One cell of the pane as tmux reports it: its text and its colours.
+struct Cell {
+  std::string glyph;
+  int fg = -1, bg = -1;  // ANSI numbers 0-15, -1 for the default
+  bool bold = false, blink = false;
+};
+
+// The pane parsed from capture-pane -e: tmux writes SGR before each change.
+std::vector<std::vector<Cell>> ParsePane(const std::string& s) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == 0x1b && i + 1 < s.size() && s[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
+      if (j < s.size() && s[j] == 'm') {
+        std::vector<int> n;
+        std::string cur;
+        for (char c : s.substr(i + 2, j - i - 2) + ";") {
+          if (c == ';') { n.push_back(cur.empty() ? 0 : std::stoi(cur)); cur.clear(); }
+          else cur += c;
+        }
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          const int v = n[k];
+          if (v == 0) pen = Cell{};
+          else if (v == 1) pen.bold = true;
+          else if (v == 22) pen.bold = false;
+          else if (v == 5) pen.blink = true;
+          else if (v == 25) pen.blink = false;
+          else if (v >= 30 && v <= 37) pen.fg = v - 30;
+          else if (v == 39) pen.fg = -1;
+          else if (v >= 40 && v <= 47) pen.bg = v - 40;
+          else if (v == 49) pen.bg = -1;
+          else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
+          else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
+          else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+            (v == 38 ? pen.fg : pen.bg) = n[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = j + 1;
+    } else if (b == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else {
+      const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+      Cell c = pen;
+      c.glyph = s.substr(i, static_cast<std::size_t>(len));
+      rows.back().push_back(c);
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  return rows;
+}
+
+class Pane {
+ public:
+  Pane(const fs::path& dir, const std::string& term = "xterm-256color", int cols = 80, int rows = 25)
+      : socket_("kestrel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)), dir_(dir) {
+    // The shell records the terminal modes before and after, and the exit code.
+    // It catches Ctrl-C itself so that it lives on to record the outcome.
+    const std::string script = "trap true INT; stty -g > .stty-before; " + std::string(KESTREL_BINARY) +
+                               "; echo $? > .rc; stty -g > .stty-after; exec sleep 600";
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -c " +
+         Quote(dir.string()) + " " + Quote("env TERM=" + term + " sh -c " + Quote(script)));
+    Tmux("set-option -g status off");
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) const { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  void Keys(const std::string& names) const { Tmux("send-keys " + names); }
+  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+  std::string Text() const { return Tmux("capture-pane -p"); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::stringstream s(Text());
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    return lines;
+  }
+  std::vector<std::vector<Cell>> Cells() const { return ParsePane(Tmux("capture-pane -p -e")); }
+  std::string Format(const std::string& f) const { return Tmux("display-message -p " + Quote(f)); }
+
+  // Waits until the pane shows text (anywhere), up to five seconds.
+  bool WaitFor(const std::string& text) const {
+    return WaitUntil([&] { return Text().find(text) != std::string::npos; });
+  }
+  bool WaitUntil(const std::function<bool()>& ok) const {
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+      if (ok()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return ok();
+  }
+  // The exit code once the program has ended, -1 if it has not within five seconds.
+  int ExitCode() const {
+    const fs::path rc = dir_ / ".rc";
+    WaitUntil([&] { return fs::exists(rc) && fs::file_size(rc) > 0; });
+    if (!fs::exists(rc)) return -1;
+    return std::stoi("0" + ReadFile(rc));
+  }
+  bool TerminalRestored() const {
+    WaitUntil([&] { return fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0; });
+    return ReadFile(dir_ / ".stty-before") == ReadFile(dir_ / ".stty-after") && Format("#{alternate_on}") == "0\n" &&
+           Format("#{cursor_flag}") == "1\n";
+  }
+  std::string Pid() const { return Shell("pgrep -f -n -P $(tmux -L " + socket_ + " display -p '#{pane_pid}') kestrel-util"); }
+
+ private:
+  static inline int count_ = 0;
+  std::string socket_;
+  fs::path dir_;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrel-e2e-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    Shell("chattr -R -i " + Quote(dir_.string()) + " 2>/dev/null");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+const std::string kMenuReady = "Каталог:";
+
+}  // namespace
+
+TEST_F(EndToEnd, FirstScreenAsAPersonSeesItThenEscToTheFarewell) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor("Каталог:Текущий каталог")) << pane.Text();
+  auto lines = pane.Lines();
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_EQ(lines[0].substr(0, 38), "        Kestrel utilit version 2.8beta");
+  EXPECT_EQ(lines[23], lines[0]);
+  EXPECT_NE(lines[9].find("║    Файловая область    ║"), std::string::npos) << lines[9];
+  EXPECT_NE(lines[16].find("Выход"), std::string::npos);
+
+  auto cells = pane.Cells();
+  EXPECT_EQ(cells[0][0].fg, 1) << "title: red";
+  EXPECT_EQ(cells[0][0].bg, 7) << "on light grey";
+  EXPECT_EQ(cells[9][30].glyph, "Ф");
+  EXPECT_EQ(cells[9][30].fg, 11) << "the highlight: yellow";
+  EXPECT_EQ(cells[9][30].bg, 4) << "on blue";
+  EXPECT_EQ(cells[10][30].fg, 9) << "items: light red";
+  EXPECT_EQ(cells[10][30].bg, 6) << "on cyan";
+  EXPECT_EQ(cells[4][7].fg, 11);
+  EXPECT_EQ(cells[4][7].bg, 1) << "the directory line: yellow on red";
+  EXPECT_EQ(cells[19][40].bg, 0) << "the menu's shadow";
+
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Cells()[10][30].fg == 11; }));
+  EXPECT_EQ(pane.Cells()[9][30].fg, 9);
+  pane.Keys("Up Up");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Cells()[16][35].fg == 11; })) << "Up from item 1 wraps to Exit";
+
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+  EXPECT_TRUE(pane.TerminalRestored());
+  const std::string text = pane.Text();
+  EXPECT_NE(text.find("Have a nice kestrel..."), std::string::npos) << text;
+  EXPECT_EQ(text.find("░"), std::string::npos) << "the main screen is back";
+}
+
+TEST_F(EndToEnd, EnterOnExit) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Up Enter");
+  EXPECT_EQ(pane.ExitCode(), 0);
+  EXPECT_TRUE(pane.TerminalRestored());
+}
+
+TEST_F(EndToEnd, FileGroupThroughTheTerminal) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Бланк создания файловых групп"));
+  pane.Type("Архивы \"new\"");
+  pane.Keys("Enter");
+  pane.Type("ARCX");
+  pane.Keys("BSpace Enter");
+  pane.Type("100");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Сохранить настройки?(Y/N)"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "fgroups.ctl"),
+            ";\r\n[FileGroup]\r\nName           \"" + Cp866("Архивы") + " \"new\"\"\r\nGroup_Tag      ARC\r\nShow_Security  100\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, ChangeTheDirectoryAndSaveIntoIt) {
+  fs::create_directory(dir_ / "ctl");
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Up Up Enter");
+  ASSERT_TRUE(pane.WaitFor("Сменить каталог:"));
+  pane.Type("ctl/");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Каталог:ctl/ "));
+  EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "ctl/\r\n");
+  // Message group into the new directory.
+  pane.Keys("Down Down Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Бланк создания почтовых групп"));
+  pane.Type("Mail");
+  pane.Keys("Enter Enter Enter");
+  ASSERT_TRUE(pane.WaitFor("Сохранить"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "ctl/mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Mail\"\r\nGroup_Tag      \r\nShow_Security  \r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, FileAreaThroughTheTerminal) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Бланк создания файловых областей"));
+  for (const char* v : {"Утилиты", "/files/util/", "/files/util/files.bbs", "/upload/", "10", "20"}) {
+    pane.Type(v);
+    pane.Keys("Enter");
+  }
+  ASSERT_TRUE(pane.WaitFor("False(Нет)"));
+  pane.Keys("Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Сохранить"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "filearea.ctl"),
+            "\r\n[FileArea]\r\nName           \"" + Cp866("Утилиты") +
+                "\"\r\nDLPath         /files/util/\r\nFileList       /files/util/files.bbs\r\nULPath         "
+                "/upload/\r\nScan_NewFiles  NO\r\nDl_Security    10\r\nList_Security  20\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, MessageAreaThroughTheTerminal) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Down Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Базовый тип:Hudson"));
+  for (const char* v : {"Local", "2:5020/1", "The board"}) {
+    pane.Type(v);
+    pane.Keys("Enter");
+  }
+  ASSERT_TRUE(pane.WaitFor("SQUISH"));
+  pane.Keys("Up Enter");
+  ASSERT_TRUE(pane.WaitFor("Базовый тип:Squish"));
+  pane.Type("/msg/local");
+  pane.Keys("Enter");
+  pane.Type("7");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("NO"));
+  pane.Keys("Down Enter");
+  for (const char* v : {"10", "20", "90"}) {
+    pane.Type(v);
+    pane.Keys("Enter");
+  }
+  ASSERT_TRUE(pane.WaitFor("Сохранить"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "msgarea.ctl"),
+            "\r\n[MsgArea]\r\nName           \"Local\"\r\nUseAddress     2:5020/1\r\nOrigin         \"The board\"\r\n"
+            "BaseType       Squish\r\nBasePath       /msg/local\r\nBoardNum       7\r\nScan_PrivMail  NO \r\n"
+            "Read_Security  10\r\nWrite_Security 20\r\nSysOp_Security 90\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, AccessLevelThroughTheTerminal) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Down Down Down Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Время в минутах,если 0-то не используется!"));
+  for (const char* v : {"20", "60", "1024", "08:00-23:00", "0"}) {
+    pane.Type(v);
+    pane.Keys("Enter");
+  }
+  ASSERT_TRUE(pane.WaitFor("Сохранить"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "limits.ctl"),
+            ";\r\n[Limit]\r\nLevel         20\r\nTimeLimit     60\r\nKBLimit       1024\r\nLogin_Time    08:00-23:00\r\n"
+            "Max_Session   0\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, UpgradeConditionWithAValueBoxThroughTheTerminal) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Up Up Up Enter");
+  ASSERT_TRUE(pane.WaitFor("Условие"));
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Количество звонков:"));
+  pane.Type("50");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("[ Вывод ]"));
+  pane.Keys("Enter");
+  pane.Type("upgrade.txt");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Today"));
+  pane.Keys("Down Enter");
+  pane.Type("10");
+  pane.Keys("Enter");
+  pane.Type("20");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Сохранить"));
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  EXPECT_EQ(ReadFile(dir_ / "upgrader.ctl"),
+            ";\r\n[Upgrade]\r\nReason         Call (50)\r\nInform_Via     Display\r\nFileName       upgrade.txt\r\n"
+            "Security       +10\r\nCheck          20\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(EndToEnd, IoErrorReportOnTheRestoredTerminal) {
+  std::ofstream(dir_ / "util.cfg", std::ios::binary) << "old/\r\n";
+  if (Shell("chattr +i " + Quote((dir_ / "util.cfg").string()) + " 2>&1; echo $?") != "0\n") GTEST_SKIP() << "no chattr";
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor("Каталог:old/"));
+  pane.Keys("Up Up Enter");
+  ASSERT_TRUE(pane.WaitFor("Сменить каталог:"));
+  pane.Type("new/");
+  pane.Keys("Enter");
+  EXPECT_EQ(pane.ExitCode(), 5);
+  EXPECT_TRUE(pane.TerminalRestored());
+  EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0004."), std::string::npos) << pane.Text();
+  EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "old/\r\n");
+}
+
+TEST_F(EndToEnd, SignalsEndTheProgramAndRestoreTheTerminal) {
+  struct Case {
+    const char* how;
+    int code;
+  };
+  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    fs::remove(dir_ / ".rc");
+    fs::remove(dir_ / ".stty-after");
+    Pane pane(dir_);
+    ASSERT_TRUE(pane.WaitFor(kMenuReady));
+    pane.Keys("Enter");  // inside a form, at a line input
+    ASSERT_TRUE(pane.WaitFor("Название области:"));
+    if (std::string(c.how) == "C-c") pane.Keys("C-c");
+    else Shell("kill -" + std::string(c.how) + " " + pane.Pid());
+    EXPECT_EQ(pane.ExitCode(), c.code) << c.how;
+    EXPECT_TRUE(pane.TerminalRestored()) << c.how;
+  }
+}
+
+TEST_F(EndToEnd, TooSmallATerminalAsksForMoreAndTheScreenComesBack) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys("Down");
+  pane.Tmux("resize-window -x 70 -y 20");
+  ASSERT_TRUE(pane.WaitFor("at least 80 x 25")) << pane.Text();
+  pane.Keys("Down Down");  // no key reaches the program meanwhile
+  std::this_thread::sleep_for(200ms);
+  pane.Tmux("resize-window -x 100 -y 30");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady)) << pane.Text();
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Cells()[10][30].fg == 11; })) << "item 2 still highlighted";
+  // The screen stands at the top left; the rest of a larger terminal is blank.
+  const auto cells = pane.Cells();
+  ASSERT_GE(cells[1].size(), 80u);
+  for (std::size_t x = 80; x < cells[1].size(); ++x) EXPECT_EQ(cells[1][x].glyph, " ") << x;
+  const auto lines = pane.Lines();
+  for (std::size_t y = 25; y < lines.size(); ++y) EXPECT_EQ(lines[y].find_first_not_of(' '), std::string::npos) << y;
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST(WithoutATerminal, SaysSoAndExitsWithOne) {
+  const std::string out = Shell(std::string(KESTREL_BINARY) + " </dev/null 2>&1 >/dev/null; echo rc=$?");
+  EXPECT_NE(out.find("must be a terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+}
