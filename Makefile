@@ -1,9 +1,12 @@
-# Thin front end over CMake: `make run`, `make test`, `make install`.
+# Thin front end over CMake: `make run`, `make test`, `make install`, `make fuzz`.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test install clean
+.PHONY: all build run test test-asan test-fuzz-smoke fuzz install clean
 
 all: build
 
@@ -16,11 +19,36 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/kestrel-util
 
-test: build
+# Every test: the normal build (headless and end-to-end), the headless suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
+# run of each fuzzer.
+test: build test-asan test-fuzz-smoke
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON
+
+test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON -DKESTREL_TESTS=OFF
+
+test-fuzz-smoke: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j 3 -L fuzz
+
+# Long fuzzing runs, FUZZ_SECONDS each, all cores; new inputs go to fuzz/corpus.
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	for f in keys util_cfg terminal_input; do \
+	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) \
+	    -artifact_prefix=$(FUZZ_BUILD)/ fuzz/corpus/$$f || exit 1; \
+	done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

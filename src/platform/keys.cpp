@@ -108,8 +108,8 @@ Params ParseParams(std::string_view s) {
   bool have = false;
   for (char c : s) {
     if (c >= '0' && c <= '9') {
-      current = current * 10 + (c - '0');
-      if (current > 9999) r.valid = false;
+      if (current > 9999) r.valid = false;  // no key has such a number; stop counting
+      else current = current * 10 + (c - '0');
       have = true;
     } else if (c == ';') {
       if (r.count < 2) r.p[r.count] = current;

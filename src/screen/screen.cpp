@@ -4,10 +4,14 @@ std::array<uint8_t, kScreenBytes> ScreenMemory;
 std::array<uint8_t, kScreenBytes> SaveBuffer;
 HardwareCursor Cursor;
 uint8_t TextAttr = 0x07;
+unsigned OffScreenWrites = 0;
 
 void PutCell(uint8_t x, uint8_t y, uint8_t ch, uint8_t attr) {
   // On the PC a stray cell landed in unused video memory; here it is dropped.
-  if (x >= kScreenWidth || y >= kScreenHeight) return;
+  if (x >= kScreenWidth || y >= kScreenHeight) {
+    ++OffScreenWrites;
+    return;
+  }
   const int at = 2 * x + 160 * y;
   ScreenMemory[at] = ch;
   ScreenMemory[at + 1] = attr;
@@ -115,6 +119,7 @@ void ClearScreen() {
 }
 
 void ResetScreen() {
+  OffScreenWrites = 0;
   TextAttr = 0x07;
   ClearScreen();
   Cursor = HardwareCursor{};

@@ -24,6 +24,9 @@ struct HardwareCursor {
 };
 extern HardwareCursor Cursor;
 
+// Cells written outside the screen and dropped; the fuzzers check it stays 0.
+extern unsigned OffScreenWrites;
+
 // The attribute that WriteText gives every character; only SetColors sets it.
 extern uint8_t TextAttr;
 

@@ -58,6 +58,7 @@ TEST(KeyDecoding, TableOfTerminalKeys) {
       {"Shift+Tab", "\x1b[Z", ScanKey(15)},
       {"Ctrl+@", std::string(1, '\0'), ScanKey(3)},
       {"unknown CSI dropped", "\x1b[99~x", "x"},
+      {"huge parameter dropped", "\x1b[1444444444444444444;5~x", "x"},
       {"private CSI dropped", "\x1b[?1;2cx", "x"},
       {"mouse-like CSI dropped", "\x1b[<0;1;1Mx", "x"},
       {"invalid UTF-8 dropped", "\xff\xc0\x80\xed\xa0\x80y", "y"},

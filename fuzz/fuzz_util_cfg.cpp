@@ -1,0 +1,53 @@
+// Arbitrary bytes as util.cfg, then start-up and one menu screen shown on a
+// terminal: nothing crashes and no raw control byte reaches the terminal.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/io_error.h"
+#include "platform/render.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "shell/control_dir.h"
+#include "shell/main_menu.h"
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/kestrel-fuzz-cfg-XXXXXX";
+  fs::current_path(mkdtemp(tmpl));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  {
+    std::ofstream out("util.cfg", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  try {
+    StartUp();
+    MainMenu();
+  } catch (const NoMoreKeys&) {
+  } catch (const IoErrorStop&) {
+    return 0;
+  }
+  if (ControlDir.size() > 80 || ControlDirShown.size() > 43 || OffScreenWrites != 0) std::abort();
+  std::string out;
+  ShownScreen shown;
+  RenderScreen(ScreenMemory, Cursor, TerminalCaps{}, shown, out);
+  // Escape sequences are ours (CSI ... final); every other byte below 32 is a move.
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1b) {
+      if (i + 1 >= out.size() || out[i + 1] != '[') std::abort();
+      i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e)) ++i;
+    } else if ((b < 32 && b != '\b' && b != '\r' && b != '\n') || b == 0x7f) {
+      std::abort();
+    }
+  }
+  return 0;
+}
