@@ -44,7 +44,7 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	for f in keys util_cfg terminal_input; do \
 	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) \
-	    -artifact_prefix=$(FUZZ_BUILD)/ fuzz/corpus/$$f || exit 1; \
+	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f || exit 1; \
 	done
 
 install: build

@@ -2,6 +2,7 @@
 // in a fresh directory, until they run out. The program must not crash,
 // write a cell outside the screen or leave a control file that is anything
 // but whole sections.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,15 +20,25 @@
 namespace fs = std::filesystem;
 
 static fs::path Sandbox;
+static int Home = -1;  // the fuzzer's own directory, for its corpus and logs
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/kestrel-fuzz-keys-XXXXXX";
   Sandbox = mkdtemp(tmpl);
-  fs::current_path(Sandbox);
+  Home = open(".", O_RDONLY | O_DIRECTORY);
   return 0;
 }
 
+static int Check(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fs::current_path(Sandbox);
+  const int result = Check(data, size);
+  if (fchdir(Home) != 0) std::abort();
+  return result;
+}
+
+static int Check(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(Sandbox)) fs::remove_all(entry.path());
   StartUp();
   // No '/' reaches the program: a control directory typed by the fuzzer then

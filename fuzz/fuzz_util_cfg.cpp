@@ -1,5 +1,6 @@
 // Arbitrary bytes as util.cfg, then start-up and one menu screen shown on a
 // terminal: nothing crashes and no raw control byte reaches the terminal.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,13 +17,26 @@
 
 namespace fs = std::filesystem;
 
+static fs::path Sandbox;
+static int Home = -1;  // the fuzzer's own directory, for its corpus and logs
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/kestrel-fuzz-cfg-XXXXXX";
-  fs::current_path(mkdtemp(tmpl));
+  Sandbox = mkdtemp(tmpl);
+  Home = open(".", O_RDONLY | O_DIRECTORY);
   return 0;
 }
 
+static int Check(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fs::current_path(Sandbox);
+  const int result = Check(data, size);
+  if (fchdir(Home) != 0) std::abort();
+  return result;
+}
+
+static int Check(const uint8_t* data, size_t size) {
   {
     std::ofstream out("util.cfg", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

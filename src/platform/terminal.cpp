@@ -222,6 +222,10 @@ void TerminalStop() {
 
 bool TerminalActive() { return T.active; }
 
+void TerminalTakeSignals() {
+  if (T.active) TakeSignals();
+}
+
 void TerminalShow() {
   if (!T.active || T.tooSmall) return;
   std::string out;

@@ -23,6 +23,11 @@ bool TerminalActive();
 // Brings the terminal up to date with the screen memory and the cursor.
 void TerminalShow();
 
+// Acts on signals that arrived: SIGINT, SIGTERM and SIGHUP throw SignalStop,
+// Ctrl-Z suspends, a resize repaints. Called before every key is taken, so a
+// stop is prompt even while typed-ahead keys are waiting.
+void TerminalTakeSignals();
+
 // Reads what the terminal has sent and queues the keys it makes. With block
 // set it waits until at least one key byte is queued.
 void TerminalReadKeys(bool block);

@@ -9,6 +9,7 @@ static std::deque<uint8_t> TypeAhead;
 // Brings keys from the terminal until one is queued. Showing the screen
 // first is what a video adapter would have done all along.
 static void FillTypeAhead() {
+  TerminalTakeSignals();
   while (TypeAhead.empty()) {
     if (!TerminalActive()) throw NoMoreKeys{};
     TerminalShow();
@@ -24,6 +25,7 @@ uint8_t GetKey() {
 }
 
 bool KeyWaiting() {
+  TerminalTakeSignals();
   if (TypeAhead.empty() && TerminalActive()) {
     TerminalShow();
     TerminalReadKeys(/*block=*/false);
