@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test test-asan test-fuzz-smoke fuzz install clean
+.PHONY: all build run test test-asan test-fuzz-smoke fuzz bench install clean
 
 all: build
 
@@ -47,8 +47,14 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f || exit 1; \
 	done
 
+# Benchmarks: a Release build of the program measured through a pseudo-terminal.
+bench:
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF -DKESTREL_BENCH=ON
+	cmake --build build-release -j $(JOBS)
+	./build-release/bench/kestrel_bench ./build-release/kestrel-util
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-release

@@ -15,11 +15,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PtySession {
  public:
   PtySession(const std::string& binary, const std::string& dir, int cols = 80, int rows = 25,
+             const char* term = "xterm-256color")
+      : PtySession(std::vector<std::string>{binary}, dir, cols, rows, term) {}
+
+  // argv[0] is the program to run.
+  PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols = 80, int rows = 25,
              const char* term = "xterm-256color") {
+    started_ = std::chrono::steady_clock::now();
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -27,7 +34,10 @@ class PtySession {
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
       setenv("TERM", term, 1);
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
       _exit(127);
     }
     reader_ = std::thread([this] {
@@ -37,6 +47,7 @@ class PtySession {
         if (n <= 0) break;
         std::lock_guard<std::mutex> lock(mutex_);
         output_.append(buf, static_cast<std::size_t>(n));
+        lastOutput_ = std::chrono::steady_clock::now();
       }
       done_ = true;
     });
@@ -97,6 +108,12 @@ class PtySession {
     return false;
   }
   void Signal(int sig) const { kill(pid_, sig); }
+  // When the program was started, and when its latest output arrived.
+  std::chrono::steady_clock::time_point Started() const { return started_; }
+  std::chrono::steady_clock::time_point LastOutput() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastOutput_;
+  }
   // The wait status of the ended program.
   int Wait() {
     int status = 0;
@@ -118,5 +135,6 @@ class PtySession {
   std::thread reader_;
   mutable std::mutex mutex_;
   std::string output_;
+  std::chrono::steady_clock::time_point started_, lastOutput_;
   std::atomic<bool> done_{false};
 };
