@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test test-asan test-fuzz-smoke fuzz bench install clean
+.PHONY: all build run test test-asan test-fuzz-smoke fuzz bench screenshots install package clean
 
 all: build
 
@@ -53,8 +53,17 @@ bench:
 	cmake --build build-release -j $(JOBS)
 	./build-release/bench/kestrel_bench ./build-release/kestrel-util
 
+# Honours DESTDIR as well: make install PREFIX=/usr DESTDIR=/tmp/stage
+# The README's pictures, drawn from the program's own screen memory.
+screenshots: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kestrel_screenshots
+	./$(BUILD)/kestrel_screenshots docs/screenshots
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-release

@@ -41,6 +41,7 @@ void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out)
   const int fg = to & 15, bg = (to >> 4) & 7;
   const bool blink = caps.blink && (to & 0x80);
   const bool bold = !caps.colors16 && fg >= 8;
+  const std::size_t start = out.size();
   out += "\x1b[";
   bool first = true;
   int ofg = -1, obg = -1;
@@ -57,6 +58,10 @@ void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out)
   if (bold != obold) AppendParam(bold ? 1 : 22, first, out);
   if (fg != ofg) AppendParam((caps.colors16 && fg >= 8 ? 90 : 30) + kAnsi[fg & 7], first, out);
   if (bg != obg) AppendParam(40 + kAnsi[bg], first, out);
+  if (first) {
+    out.resize(start);  // the terminal shows these colours already; "ESC [ m" would reset them
+    return;
+  }
   out += 'm';
 }
 
@@ -69,7 +74,8 @@ struct Renderer {
   std::string& out;
 
   uint8_t Ch(int i) const { return screen[2 * i]; }
-  uint8_t At(int i) const { return screen[2 * i + 1]; }
+  // The attribute as this terminal can show it: without blink, the bit is dropped.
+  uint8_t At(int i) const { return caps.blink ? screen[2 * i + 1] : screen[2 * i + 1] & 0x7F; }
   uint32_t Cell(int i) const { return Ch(i) | (uint32_t{At(i)} << 8); }
 
   // Cheapest way right within a row: CUF, or the glyphs already there when

@@ -30,6 +30,7 @@ struct TerminalState {
   std::string enter, leave;  // capability strings for taking over and giving back
   std::string pending;       // input bytes that began a sequence not yet complete
   bool tooSmall = false;
+  bool hasAltScreen = true;
   int wakeRead = -1, wakeWrite = -1;  // self-pipe: signal handlers wake the key wait
 };
 TerminalState T;
@@ -123,7 +124,10 @@ void Enter() {
 }
 
 void Leave() {
-  WriteOut("\x1b[0m" + T.caps.showCursor + T.leave);
+  // Without an alternate screen (the Linux console) the program's screen is
+  // cleared, so that what follows stands on a blank one as on the PC.
+  const std::string clear = T.hasAltScreen ? "" : "\x1b[0m\x1b[H\x1b[2J";
+  WriteOut("\x1b[0m" + clear + T.caps.showCursor + T.leave);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &T.saved);
 }
 
@@ -184,6 +188,7 @@ bool TerminalStart() {
     T.caps.blink = Cap("blink", "").size() > 0;
     T.caps.showCursor = Cap("cnorm", "\x1b[?25h");
     T.caps.hideCursor = Cap("civis", "\x1b[?25l");
+    T.hasAltScreen = !Cap("smcup", "").empty();
     T.enter = Cap("smcup", "") + Cap("smkx", "");
     T.leave = Cap("rmkx", "") + Cap("rmcup", "");
   } else {

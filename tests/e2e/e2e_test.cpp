@@ -432,3 +432,47 @@ TEST(WithoutATerminal, SaysSoAndExitsWithOne) {
   EXPECT_NE(out.find("must be a terminal"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
 }
+
+// The menu and one form under the terminal types a sysop meets; on an
+// 8-colour terminal the bright colours come through bold.
+class TerminalTypes : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TerminalTypes, MenuAndAFormWork) {
+  const std::string term = GetParam();
+  Pane pane(dir_, term);
+  ASSERT_TRUE(pane.WaitFor(kMenuReady)) << term << "\n" << pane.Text();
+  const Cell highlight = pane.Cells()[9][30];
+  const bool eight = term == "screen" || term == "linux";
+  if (eight) {
+    EXPECT_EQ(highlight.fg, 3) << term;
+    EXPECT_TRUE(highlight.bold) << term << ": yellow is brown made bright";
+  } else {
+    EXPECT_EQ(highlight.fg, 11) << term;
+  }
+  EXPECT_EQ(highlight.bg, 4) << term;
+  pane.Keys("Down Down Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Бланк создания почтовых групп")) << term;
+  pane.Type("Net");
+  pane.Keys("Enter");
+  pane.Type("NET");
+  pane.Keys("Enter");
+  pane.Type("5");
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Сохранить")) << term;
+  // The marker of a line input blinks where the terminal can.
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitFor(kMenuReady)) << term;
+  EXPECT_EQ(ReadFile(dir_ / "mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Net\"\r\nGroup_Tag      NET\r\nShow_Security  5\r\n");
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), 0) << term;
+  EXPECT_TRUE(pane.TerminalRestored()) << term;
+  EXPECT_NE(pane.Text().find("Have a nice kestrel..."), std::string::npos) << term;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, TerminalTypes,
+                         ::testing::Values("tmux-256color", "xterm-256color", "screen", "linux"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n) if (c == '-') c = '_';
+                           return n;
+                         });

@@ -115,8 +115,10 @@ class RenderTest : public ProgramTest {
 
 TEST_F(RenderTest, RandomDrawingIsShownExactly) {
   std::mt19937 rng(25);
-  for (bool colors16 : {true, false}) {
-    caps.colors16 = colors16;
+  for (int variant = 0; variant < 3; ++variant) {
+    caps.colors16 = variant != 1;  // 16 colours, or 8 with bold for the bright ones
+    caps.blink = variant != 2;     // and a terminal without blink
+    term = MiniTerminal{};
     shown.Forget();
     for (int round = 0; round < 300; ++round) {
       const int n = static_cast<int>(rng() % 6);
@@ -130,8 +132,14 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
       MoveCursor(static_cast<uint8_t>(rng() % 80), static_cast<uint8_t>(rng() % 25));
       SetCursorShape(rng() % 4 == 0 ? 100 : 6, 7);
       Show();
-      term.ExpectShows(ScreenMemory);
-      if (HasFatalFailure()) return;
+      auto expected = ScreenMemory;
+      if (!caps.blink)
+        for (int i = 0; i < 2000; ++i) expected[2 * i + 1] &= 0x7F;
+      term.ExpectShows(expected);
+      if (HasFatalFailure()) {
+        ADD_FAILURE() << "variant " << variant << " round " << round;
+        return;
+      }
       EXPECT_EQ(term.cursorShown, !Cursor.Hidden());
       if (!Cursor.Hidden()) {
         EXPECT_EQ(term.x, Cursor.x);
