@@ -257,32 +257,30 @@ void Instructions() {
   Add("instructions per typed character", Num(double(b - a) / 40.0));
 }
 
-void Idle() {
-  const fs::path dir = FreshDir("idle");
-  {
-    PtySession p(Binary, dir.string());
-    p.WaitFor(kCursorShown);
-    p.WaitQuiet(50ms);
-    const long before = CpuTicks(p.Pid());
-    std::this_thread::sleep_for(2s);
-    const long ticks = CpuTicks(p.Pid()) - before;
-    Add("CPU ticks idle 2 s at the menu", Num(double(ticks)), "0", ticks == 0);
-    p.Send("\x1b");
-    p.Wait();
-  }
-  std::ofstream(dir / "util.cfg") << "nowhere/\r\n";
+// CPU ticks the program uses in two seconds of waiting after keys.
+void IdleTicks(const fs::path& dir, const std::string& where, const std::string& keys, const std::string& shown) {
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);
   p.WaitQuiet(30ms);
-  p.Send("\x1b[B\r\r\r\ry");
-  p.WaitFor("\xd0\x9f\xd1\x83\xd1\x82\xd1\x8c");  // "Путь" of the error box
-  p.WaitQuiet(30ms);
+  if (!keys.empty()) {
+    const std::size_t from = p.OutputSize();
+    p.Send(keys);
+    p.WaitFor(shown, from);
+    p.WaitQuiet(30ms);
+  }
   const long before = CpuTicks(p.Pid());
   std::this_thread::sleep_for(2s);
   const long ticks = CpuTicks(p.Pid()) - before;
-  Add("CPU ticks idle 2 s in the error box", Num(double(ticks)), "0", ticks == 0);
+  Add("CPU ticks idle 2 s " + where, Num(double(ticks)), "0", ticks == 0);
   p.Send("\x1b");
   p.Wait();
+}
+
+void Idle() {
+  const fs::path dir = FreshDir("idle");
+  IdleTicks(dir, "at the menu", "", "");
+  std::ofstream(dir / "util.cfg") << "nowhere/\r\n";
+  IdleTicks(dir, "in the error box", "\x1b[B\r\r\r\ry", "\xd0\x9f\xd1\x83\xd1\x82\xd1\x8c");  // "Путь"
 }
 
 void AppendCost() {

@@ -2,9 +2,6 @@
 // in a fresh directory, until they run out. The program must not crash,
 // write a cell outside the screen or leave a control file that is anything
 // but whole sections.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <sstream>
 
 #include "platform/io_error.h"
+#include "sandbox.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "section_checker.h"
@@ -19,27 +17,14 @@
 
 namespace fs = std::filesystem;
 
-static fs::path Sandbox;
-static int Home = -1;  // the fuzzer's own directory, for its corpus and logs
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/kestrel-fuzz-keys-XXXXXX";
-  Sandbox = mkdtemp(tmpl);
-  Home = open(".", O_RDONLY | O_DIRECTORY);
-  return 0;
-}
-
 static int Check(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fs::current_path(Sandbox);
-  const int result = Check(data, size);
-  if (fchdir(Home) != 0) std::abort();
-  return result;
+  static const FuzzSandbox sandbox("keys");
+  return sandbox.Run([&] { return Check(data, size); });
 }
 
 static int Check(const uint8_t* data, size_t size) {
-  for (const auto& entry : fs::directory_iterator(Sandbox)) fs::remove_all(entry.path());
   StartUp();
   // No '/' reaches the program: a control directory typed by the fuzzer then
   // stays a prefix of names in this directory instead of a path elsewhere.
@@ -51,7 +36,7 @@ static int Check(const uint8_t* data, size_t size) {
   } catch (const IoErrorStop&) {
   }
   if (OffScreenWrites != 0) std::abort();
-  for (const auto& entry : fs::directory_iterator(Sandbox)) {
+  for (const auto& entry : fs::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
     if (name.size() < 4 || name.substr(name.size() - 4) != ".ctl" || !entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);

@@ -1,39 +1,23 @@
 // Arbitrary bytes as util.cfg, then start-up and one menu screen shown on a
 // terminal: nothing crashes and no raw control byte reaches the terminal.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/io_error.h"
+#include "sandbox.h"
 #include "platform/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/control_dir.h"
 #include "shell/main_menu.h"
 
-namespace fs = std::filesystem;
-
-static fs::path Sandbox;
-static int Home = -1;  // the fuzzer's own directory, for its corpus and logs
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/kestrel-fuzz-cfg-XXXXXX";
-  Sandbox = mkdtemp(tmpl);
-  Home = open(".", O_RDONLY | O_DIRECTORY);
-  return 0;
-}
-
 static int Check(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fs::current_path(Sandbox);
-  const int result = Check(data, size);
-  if (fchdir(Home) != 0) std::abort();
-  return result;
+  static const FuzzSandbox sandbox("cfg");
+  return sandbox.Run([&] { return Check(data, size); });
 }
 
 static int Check(const uint8_t* data, size_t size) {

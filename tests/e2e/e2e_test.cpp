@@ -123,6 +123,13 @@ class Pane {
   std::string Tmux(const std::string& args) const { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
   void Keys(const std::string& names) const { Tmux("send-keys " + names); }
   void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+  // Each value typed into the next line input, ended by Enter.
+  void Fields(std::initializer_list<const char*> values) const {
+    for (const char* v : values) {
+      Type(v);
+      Keys("Enter");
+    }
+  }
   std::string Text() const { return Tmux("capture-pane -p"); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -274,10 +281,7 @@ TEST_F(EndToEnd, FileAreaThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys("Enter");
   ASSERT_TRUE(pane.WaitFor("Бланк создания файловых областей"));
-  for (const char* v : {"Утилиты", "/files/util/", "/files/util/files.bbs", "/upload/", "10", "20"}) {
-    pane.Type(v);
-    pane.Keys("Enter");
-  }
+  pane.Fields({"Утилиты", "/files/util/", "/files/util/files.bbs", "/upload/", "10", "20"});
   ASSERT_TRUE(pane.WaitFor("False(Нет)"));
   pane.Keys("Down Enter");
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
@@ -296,23 +300,14 @@ TEST_F(EndToEnd, MessageAreaThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys("Down Down Enter");
   ASSERT_TRUE(pane.WaitFor("Базовый тип:Hudson"));
-  for (const char* v : {"Local", "2:5020/1", "The board"}) {
-    pane.Type(v);
-    pane.Keys("Enter");
-  }
+  pane.Fields({"Local", "2:5020/1", "The board"});
   ASSERT_TRUE(pane.WaitFor("SQUISH"));
   pane.Keys("Up Enter");
   ASSERT_TRUE(pane.WaitFor("Базовый тип:Squish"));
-  pane.Type("/msg/local");
-  pane.Keys("Enter");
-  pane.Type("7");
-  pane.Keys("Enter");
+  pane.Fields({"/msg/local", "7"});
   ASSERT_TRUE(pane.WaitFor("NO"));
   pane.Keys("Down Enter");
-  for (const char* v : {"10", "20", "90"}) {
-    pane.Type(v);
-    pane.Keys("Enter");
-  }
+  pane.Fields({"10", "20", "90"});
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
@@ -329,10 +324,7 @@ TEST_F(EndToEnd, AccessLevelThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys("Down Down Down Down Enter");
   ASSERT_TRUE(pane.WaitFor("Время в минутах,если 0-то не используется!"));
-  for (const char* v : {"20", "60", "1024", "08:00-23:00", "0"}) {
-    pane.Type(v);
-    pane.Keys("Enter");
-  }
+  pane.Fields({"20", "60", "1024", "08:00-23:00", "0"});
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
@@ -350,18 +342,13 @@ TEST_F(EndToEnd, UpgradeConditionWithAValueBoxThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Условие"));
   pane.Keys("Enter");
   ASSERT_TRUE(pane.WaitFor("Количество звонков:"));
-  pane.Type("50");
-  pane.Keys("Enter");
+  pane.Fields({"50"});
   ASSERT_TRUE(pane.WaitFor("[ Вывод ]"));
   pane.Keys("Enter");
-  pane.Type("upgrade.txt");
-  pane.Keys("Enter");
+  pane.Fields({"upgrade.txt"});
   ASSERT_TRUE(pane.WaitFor("Today"));
   pane.Keys("Down Enter");
-  pane.Type("10");
-  pane.Keys("Enter");
-  pane.Type("20");
-  pane.Keys("Enter");
+  pane.Fields({"10", "20"});
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
@@ -452,14 +439,8 @@ TEST_P(TerminalTypes, MenuAndAFormWork) {
   EXPECT_EQ(highlight.bg, 4) << term;
   pane.Keys("Down Down Down Enter");
   ASSERT_TRUE(pane.WaitFor("Бланк создания почтовых групп")) << term;
-  pane.Type("Net");
-  pane.Keys("Enter");
-  pane.Type("NET");
-  pane.Keys("Enter");
-  pane.Type("5");
-  pane.Keys("Enter");
+  pane.Fields({"Net", "NET", "5"});
   ASSERT_TRUE(pane.WaitFor("Сохранить")) << term;
-  // The marker of a line input blinks where the terminal can.
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady)) << term;
   EXPECT_EQ(ReadFile(dir_ / "mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Net\"\r\nGroup_Tag      NET\r\nShow_Security  5\r\n");
@@ -476,3 +457,27 @@ INSTANTIATE_TEST_SUITE_P(Matrix, TerminalTypes,
                            for (char& c : n) if (c == '-') c = '_';
                            return n;
                          });
+
+TEST_F(EndToEnd, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
+  const std::string socket = "kestrel-e2e-job-" + std::to_string(getpid());
+  auto tmux = [&](const std::string& args) { return Shell("tmux -L " + socket + " " + args + " 2>&1"); };
+  tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(dir_.string()) + " 'bash --norc --noprofile -i'");
+  auto waitFor = [&](const std::string& text) {
+    for (int i = 0; i < 250; ++i) {
+      if (tmux("capture-pane -p").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  tmux("send-keys " + Quote(std::string(KESTREL_BINARY)) + " Enter");
+  ASSERT_TRUE(waitFor(kMenuReady));
+  tmux("send-keys C-z");
+  ASSERT_TRUE(waitFor("Stopped"));
+  EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the shell's screen, cursor shown";
+  tmux("send-keys fg Enter");
+  ASSERT_TRUE(waitFor(kMenuReady));
+  EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
+  tmux("send-keys Escape");
+  EXPECT_TRUE(waitFor("Have a nice kestrel..."));
+  tmux("kill-server");
+}

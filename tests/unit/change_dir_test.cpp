@@ -3,14 +3,6 @@
 #include "shell/change_dir_dialog.h"
 #include "shell/control_dir.h"
 
-namespace {
-
-bool Chattr(const char* flag, const fs::path& p) {
-  return std::system(("chattr " + std::string(flag) + " '" + p.string() + "' 2>/dev/null").c_str()) == 0;
-}
-
-}  // namespace
-
 class ChangeDirTest : public ProgramTest {};
 
 TEST_F(ChangeDirTest, TypedPrefixGoesToMemoryAndUtilCfg) {

@@ -15,10 +15,6 @@ std::string GroupSection(std::string_view header, const std::string& name, const
          "\r\nShow_Security  " + security + "\r\n";
 }
 
-bool Chattr(const char* flag, const fs::path& p) {
-  return std::system(("chattr " + std::string(flag) + " '" + p.string() + "' 2>/dev/null").c_str()) == 0;
-}
-
 }  // namespace
 
 class GroupFormTest : public ProgramTest {

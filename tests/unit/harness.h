@@ -47,6 +47,11 @@ inline std::string RowText(int y, int x1 = 0, int x2 = kScreenWidth - 1) {
   return out;
 }
 
+// Sets or clears a file attribute (chattr +i makes a file immutable, even to root).
+inline bool Chattr(const char* flag, const fs::path& p) {
+  return std::system(("chattr " + std::string(flag) + " '" + p.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
 // What a test leaves behind is its own temporary directory, the current one.
 class ProgramTest : public ::testing::Test {
  protected:
