@@ -178,9 +178,10 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
     file.fd = -1;
     StopWithIoError(e, IoAction::Write, site);
   };
+  // The Ctrl-Z tail goes first: killed in between, the file holds its old
+  // sections and no stray bytes after a new one.
+  if (!file.tail.empty() && ftruncate(file.fd, file.writeAt) != 0) fail(errno, kSaveWrite);
   if (!WriteAll(file.fd, section.data(), section.size(), file.writeAt)) fail(errno, kSaveWrite);
-  const long long end = file.writeAt + static_cast<long long>(section.size());
-  if (end < file.oldSize && ftruncate(file.fd, end) != 0) fail(errno, kSaveWrite);
   if (fsync(file.fd) != 0) fail(errno, kSaveSync);
   const int fd = file.fd;
   file.fd = -1;
