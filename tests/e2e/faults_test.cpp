@@ -107,3 +107,20 @@ TEST_F(Faults, ThousandsOfKeysTypedAheadAreTakenInOrder) {
     ASSERT_NE(at, std::string::npos) << "section " << i << " in its place";
   }
 }
+
+TEST_F(Faults, TwoRunningCopiesSavingIntoTheSameFilesLoseNothing) {
+  PtySession first(KESTREL_BINARY, dir_.string()), second(KESTREL_BINARY, dir_.string());
+  ASSERT_TRUE(first.WaitFor("\x1b["));
+  ASSERT_TRUE(second.WaitFor("\x1b["));
+  std::string keys;
+  for (int i = 0; i < 100; ++i) keys += i % 2 ? FileGroupSave(i) : LimitSave(i);
+  keys += "\x1b";
+  first.Send(keys);
+  second.Send(keys);
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_EQ(second.ExitCode(), 0);
+  int sections = 0;
+  ExpectWholeSections(&sections);
+  EXPECT_EQ(sections, 200);
+  EXPECT_EQ(CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")), 100);
+}
