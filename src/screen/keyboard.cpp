@@ -39,10 +39,6 @@ void PushKeyBytes(std::string_view bytes) {
   for (char c : bytes) TypeAhead.push_back(static_cast<uint8_t>(c));
 }
 void PushKeyByte(uint8_t byte) { TypeAhead.push_back(byte); }
-void PushScanCode(uint8_t scan) {
-  TypeAhead.push_back(0);
-  TypeAhead.push_back(scan);
-}
 std::size_t KeysQueued() { return TypeAhead.size(); }
 
 void ResetKeyboard() { TypeAhead.clear(); }

@@ -20,8 +20,6 @@ void WaitForKey();
 // The type-ahead: the terminal (and the tests) put key bytes here.
 void PushKeyBytes(std::string_view bytes);
 void PushKeyByte(uint8_t byte);
-// A key without a character: 0, then the scan code.
-void PushScanCode(uint8_t scan);
 std::size_t KeysQueued();
 
 void ResetKeyboard();

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -49,7 +48,6 @@ class PtySession {
         output_.append(buf, static_cast<std::size_t>(n));
         lastOutput_ = std::chrono::steady_clock::now();
       }
-      done_ = true;
     });
   }
   ~PtySession() {
@@ -136,5 +134,4 @@ class PtySession {
   mutable std::mutex mutex_;
   std::string output_;
   std::chrono::steady_clock::time_point started_, lastOutput_;
-  std::atomic<bool> done_{false};
 };
