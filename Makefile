@@ -39,12 +39,13 @@ test-fuzz-smoke: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j 3 -L fuzz
 
-# Long fuzzing runs, FUZZ_SECONDS each, all cores; new inputs go to fuzz/corpus.
+# Long fuzzing runs, FUZZ_SECONDS each, all cores, from the seeds and the
+# grown corpus; new inputs go to fuzz/corpus.
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	for f in keys util_cfg terminal_input; do \
 	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) \
-	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f || exit 1; \
+	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f $(CURDIR)/fuzz/seeds/$$f || exit 1; \
 	done
 
 # Benchmarks: a Release build of the program measured through a pseudo-terminal.
