@@ -192,9 +192,24 @@ void Bytes() {
   p.Wait();
 }
 
-void Waiting(double* escOurs, double* spawnOurs) {
+const std::vector<std::string> kDialogInput = {"dialog", "--inputbox", "Name", "10", "40"};
+
+// One start of dialog: spawn -> first screen (it has gone quiet) and Esc -> exit.
+void DialogRound(const fs::path& dir, std::vector<double>& spawn, std::vector<double>& esc) {
+  PtySession p(kDialogInput, dir.string());
+  p.WaitQuiet(50ms);
+  spawn.push_back(Ms(p.LastOutput() - p.Started()));
+  const auto sent = Clock::now();
+  p.Send("\x1b");
+  p.Wait();
+  esc.push_back(Ms(Clock::now() - sent));
+}
+
+// Our waits, alternating run by run with dialog's where it is installed.
+void Waiting() {
   const fs::path dir = FreshDir("waiting");
-  std::vector<double> spawn, esc, key;
+  const bool dialog = HaveDialog();
+  std::vector<double> spawn, esc, key, dialogSpawn, dialogEsc;
   for (int run = 0; run < 15; ++run) {
     PtySession p(Binary, dir.string());
     p.WaitFor(kCursorShown);
@@ -216,20 +231,33 @@ void Waiting(double* escOurs, double* spawnOurs) {
     p.Send("\x1b");
     p.Wait();
     esc.push_back(Ms(Clock::now() - sent));
+    if (dialog) DialogRound(dir, dialogSpawn, dialogEsc);
   }
-  *spawnOurs = Median(spawn);
-  *escOurs = Median(esc);
-  Add("spawn -> first screen complete, ms", Num(*spawnOurs, 2));
+  const double ourSpawn = Median(spawn), ourEsc = Median(esc);
+  if (dialog) {
+    const double theirSpawn = Median(dialogSpawn), theirEsc = Median(dialogEsc);
+    Add("spawn -> first screen complete, ms", Num(ourSpawn, 2) + " (dialog " + Num(theirSpawn, 2) + ", ratio " +
+        Num(ourSpawn / theirSpawn, 2) + ")", "<= dialog's", ourSpawn <= theirSpawn);
+    Add("Esc -> exit, ms", Num(ourEsc, 1) + " (dialog " + Num(theirEsc, 1) + ", ratio " + Num(ourEsc / theirEsc, 3) + ")",
+        "<= 30", ourEsc <= 30);
+  } else {
+    Add("spawn -> first screen complete, ms", Num(ourSpawn, 2), "<= dialog's (not installed: not compared)");
+    Add("Esc -> exit, ms", Num(ourEsc, 1), "<= 30", ourEsc <= 30);
+  }
   Add("key -> screen complete, typed character, ms", Num(Median(key), 2));
-  Add("Esc -> exit, ms", Num(*escOurs, 1), "<= 30", *escOurs <= 30);
 }
 
-long Callgrind(const fs::path& dir, const std::vector<std::string>& steps) {
+// Instructions of one run of argv through the steps, counted by callgrind.
+long Callgrind(const fs::path& dir, const std::vector<std::string>& steps,
+               const std::vector<std::string>& argv = {}) {
   const fs::path out = dir / "callgrind.out";
   fs::remove(out);
-  PtySession p({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string(), Binary}, dir.string());
-  p.WaitFor(kCursorShown, 0, 30s);
-  p.WaitQuiet(100ms, 30s);
+  std::vector<std::string> command = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()};
+  for (const std::string& a : argv.empty() ? std::vector<std::string>{Binary} : argv) command.push_back(a);
+  PtySession p(command, dir.string());
+  // The first screen complete: ours ends it by showing the cursor, dialog by going quiet.
+  p.WaitFor(argv.empty() ? kCursorShown : "", 0, 30s);
+  p.WaitQuiet(300ms, 30s);
   for (const std::string& keys : steps) Exchange(p, keys, 60ms);
   p.Wait();
   std::ifstream in(out);
@@ -245,8 +273,11 @@ void Instructions() {
   }
   const fs::path dir = FreshDir("callgrind");
   const long startToExit = Callgrind(dir, {"\x1b"});
-  Add("instructions, start -> first screen -> Esc -> exit", Num(double(startToExit) / 1e6, 2) + " M",
-      "<= 0.9 x dialog's 4.01 M", double(startToExit) <= 0.9 * 4.01e6);
+  // dialog's count in this run where it is installed, the figure otherwise.
+  const long theirs = HaveDialog() ? Callgrind(dir, {"\x1b"}, kDialogInput) : 4010000;
+  Add("instructions, start -> first screen -> Esc -> exit",
+      Num(double(startToExit) / 1e6, 2) + " M (dialog " + Num(double(theirs) / 1e6, 2) + " M)",
+      "<= 0.9 x dialog's", double(startToExit) <= 0.9 * double(theirs));
   std::vector<std::string> plain = {"\x1b[B\r"}, typed = {"\x1b[B\r"};
   for (int i = 0; i < 40; ++i) typed.push_back(std::string(1, char('a' + i % 26)));
   for (auto* steps : {&plain, &typed}) {
@@ -333,40 +364,34 @@ void Memory() {
   p.Wait();
 }
 
-// dialog's figures in the same run, for the ratios.
-void Dialog(double escOurs, double spawnOurs) {
+// dialog's bytes and memory in the same run, for comparison.
+void Dialog() {
   if (!HaveDialog()) {
-    Add("dialog", "not installed: no ratios");
+    Add("dialog", "not installed: no comparison");
     return;
   }
   const fs::path dir = FreshDir("dialog");
-  std::vector<double> spawn, esc, perLetter, firstBytes;
-  for (int run = 0; run < 7; ++run) {
-    PtySession p({"dialog", "--inputbox", "Name", "10", "40"}, dir.string());
+  {
+    PtySession p(kDialogInput, dir.string());
     p.WaitQuiet(50ms);
-    spawn.push_back(Ms(p.LastOutput() - p.Started()));
-    firstBytes.push_back(double(p.OutputSize()));
+    const std::size_t first = p.OutputSize();
     std::size_t total = 0;
     for (int i = 0; i < 10; ++i) total += Exchange(p, std::string(1, char('a' + i)), 20ms).size();
-    perLetter.push_back(double(total) / 10.0);
-    const auto sent = Clock::now();
-    p.Send("\x1b");
-    p.Wait();
-    esc.push_back(Ms(Clock::now() - sent));
-  }
-  {
-    PtySession p({"dialog", "--inputbox", "Name", "10", "40"}, dir.string());
-    p.WaitQuiet(50ms);
-    for (int i = 0; i < 10; ++i) Exchange(p, "x", 10ms);
+    Add("dialog --inputbox: first screen, bytes", Num(double(first)));
+    Add("dialog --inputbox: bytes per typed letter", Num(double(total) / 10.0, 1));
     Add("dialog --inputbox: peak memory, kB", Num(double(PeakKb(p.Pid()))));
     p.Send("\x1b");
     p.Wait();
   }
-  Add("dialog --inputbox: first screen, bytes", Num(Median(firstBytes)));
-  Add("dialog --inputbox: bytes per typed letter", Num(Median(perLetter), 1));
-  Add("dialog: spawn -> first screen, ms (ratio ours/dialog)", Num(Median(spawn), 2) + " (" + Num(spawnOurs / Median(spawn), 2) + ")",
-      "ours <= dialog's", spawnOurs <= Median(spawn));
-  Add("dialog: Esc -> exit, ms (ratio ours/dialog)", Num(Median(esc), 1) + " (" + Num(escOurs / Median(esc), 3) + ")");
+  PtySession p({"dialog", "--menu", "Menu", "15", "40", "8", "1", "one", "2", "two", "3", "three", "4", "four"},
+               dir.string());
+  p.WaitQuiet(50ms);
+  const std::size_t first = p.OutputSize();
+  const std::size_t down = Exchange(p, kDown, 30ms).size();
+  Add("dialog --menu: first screen, bytes", Num(double(first)));
+  Add("dialog --menu: bytes per Down", Num(double(down)));
+  p.Send("\x1b");
+  p.Wait();
 }
 
 }  // namespace
@@ -375,14 +400,13 @@ int main(int argc, char** argv) {
   Binary = fs::absolute(argc > 1 ? argv[1] : "build-release/kestrel-util").string();
   char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
   Scratch = mkdtemp(tmpl);
-  double esc = 0, spawn = 0;
   Bytes();
-  Waiting(&esc, &spawn);
+  Waiting();
   Instructions();
   Idle();
   AppendCost();
   Memory();
-  Dialog(esc, spawn);
+  Dialog();
   fs::remove_all(Scratch);
 
   std::printf("| figure | measured | target | holds |\n|---|---|---|---|\n");
