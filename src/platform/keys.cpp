@@ -326,6 +326,12 @@ std::size_t DecodeKeys(std::string_view input, bool final, std::string& out) {
   return i;
 }
 
+void BoundPending(std::string& pending) {
+  // No key's sequence is longer; what stands for it can never be a key.
+  constexpr std::size_t kLongest = 32;
+  if (pending.size() > kLongest && pending.compare(0, 2, "\x1b[") == 0) pending = "\x1b[99999";
+}
+
 bool KnownScanCode(unsigned char code) {
   static const std::array<bool, 256> known = [] {
     std::array<bool, 256> t{};

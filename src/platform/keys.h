@@ -14,5 +14,10 @@
 // Input that names no key is dropped, never taken for another key.
 std::size_t DecodeKeys(std::string_view input, bool final, std::string& out);
 
+// Keeps what waits for the rest of a sequence small: an escape sequence too
+// long to be a key is replaced by a short one that is dropped like it when
+// its final byte comes, so an endless sequence cannot make us hold it all.
+void BoundPending(std::string& pending);
+
 // True when code is a scan code that DecodeKeys can put after a 0.
 bool KnownScanCode(unsigned char code);

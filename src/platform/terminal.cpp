@@ -171,6 +171,7 @@ void Decode(bool final) {
   std::string keys;
   const std::size_t used = DecodeKeys(T.pending, final, keys);
   T.pending.erase(0, used);
+  BoundPending(T.pending);
   if (!T.tooSmall) PushKeyBytes(keys);
 }
 

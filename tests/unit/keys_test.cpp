@@ -84,6 +84,22 @@ TEST(KeyDecoding, WaitsForTheRestOfASequenceUntilTheEscWaitEnds) {
   EXPECT_EQ(out, ScanKey(141));
 }
 
+TEST(KeyDecoding, AnEndlessSequenceIsNeitherHeldNorTakenForKeys) {
+  // Read by read, as the terminal layer does it.
+  std::string stream = "\x1b[";
+  for (int i = 0; i < 1000; ++i) stream += "1;";
+  stream += "Ax";
+  std::string pending, out;
+  for (std::size_t at = 0; at < stream.size(); at += 100) {
+    pending += stream.substr(at, 100);
+    pending.erase(0, DecodeKeys(pending, false, out));
+    BoundPending(pending);
+    EXPECT_LE(pending.size(), 132u);
+  }
+  DecodeKeys(pending, true, out);
+  EXPECT_EQ(out, "x");
+}
+
 TEST(KeyDecoding, RandomInputGivesOnlyCharactersOrKnownScanCodes) {
   std::mt19937 rng(866);
   const char alphabet[] = "\x1b[O;0123456789~ABCDHPQRSZab\xd0\xb0\xe2\x96\x91\x7f\r\n";
