@@ -252,11 +252,12 @@ long Callgrind(const fs::path& dir, const std::vector<std::string>& steps,
                const std::vector<std::string>& argv = {}) {
   const fs::path out = dir / "callgrind.out";
   fs::remove(out);
-  std::vector<std::string> command = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()};
+  std::vector<std::string> command = {"valgrind", "-q", "--log-file=" + (dir / "valgrind.log").string(),
+                                      "--tool=callgrind", "--callgrind-out-file=" + out.string()};
   for (const std::string& a : argv.empty() ? std::vector<std::string>{Binary} : argv) command.push_back(a);
   PtySession p(command, dir.string());
-  // The first screen complete: ours ends it by showing the cursor, dialog by going quiet.
-  p.WaitFor(argv.empty() ? kCursorShown : "", 0, 30s);
+  // The first screen complete: ours ends it by showing the cursor; dialog's has its prompt.
+  p.WaitFor(argv.empty() ? kCursorShown : "Name", 0, 30s);
   p.WaitQuiet(300ms, 30s);
   for (const std::string& keys : steps) Exchange(p, keys, 60ms);
   p.Wait();
@@ -359,7 +360,18 @@ void Memory() {
   };
   for (const char* keys : visits) Exchange(p, keys, 30ms);
   const long kb = PeakKb(p.Pid());
-  Add("peak memory through the menu and every form, kB", Num(double(kb)), "<= dialog's 3140 kB", kb <= 3140);
+  long theirs = 3140;  // the figure where dialog is not installed
+  if (HaveDialog()) {
+    PtySession d(kDialogInput, dir.string());
+    d.WaitFor("Name");
+    d.WaitQuiet(50ms);
+    for (int i = 0; i < 10; ++i) Exchange(d, "x", 10ms);
+    theirs = PeakKb(d.Pid());
+    d.Send("\x1b");
+    d.Wait();
+  }
+  Add("peak memory through the menu and every form, kB", Num(double(kb)) + " (dialog --inputbox " + Num(double(theirs)) + ")",
+      "<= dialog's", kb <= theirs);
   p.Send("\x1b");
   p.Wait();
 }
@@ -379,7 +391,6 @@ void Dialog() {
     for (int i = 0; i < 10; ++i) total += Exchange(p, std::string(1, char('a' + i)), 20ms).size();
     Add("dialog --inputbox: first screen, bytes", Num(double(first)));
     Add("dialog --inputbox: bytes per typed letter", Num(double(total) / 10.0, 1));
-    Add("dialog --inputbox: peak memory, kB", Num(double(PeakKb(p.Pid()))));
     p.Send("\x1b");
     p.Wait();
   }

@@ -1,7 +1,6 @@
 // kestrel-util: adds new sections to a bulletin board's control files.
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 
 #include <cstdio>
@@ -23,8 +22,6 @@ static void PrintFarewell() {
 }
 
 int main() {
-  // The terminal is taken as UTF-8 whatever the locale variables say.
-  std::setlocale(LC_ALL, "C.UTF-8");
   if (!TerminalStart()) {
     std::fputs("kestrel-util: standard input and output must be a terminal\n", stderr);
     return 1;
