@@ -9,7 +9,7 @@ namespace {
 using namespace filearea;
 
 constexpr TextView kScanStored[] = {"YES", "NO"};
-constexpr PickField kScanPick{ScanNewFilesPick, kScanStored, ScanText, /*rewritesRow=*/false};
+constexpr PickField kScanPick{ScanNewFilesPick, kScanStored, /*rewritesRow=*/false};
 
 // The path slots are 36 cells for 40-character inputs: a long path runs on
 // past the slot. The security slots are 6 cells for 6 characters.

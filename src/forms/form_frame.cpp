@@ -33,7 +33,7 @@ void DrawForm(const FormLayout& form, std::span<const Text> values) {
   FormFrame(form.window, form.title, form.titleX);
   for (const FormLine& line : form.lines) {
     if (line.pick != nullptr && line.pick->rewritesRow)
-      WriteLabelLine(line, values[line.pick->field]);
+      WriteLabelLine(line, values[line.field]);
     else
       WriteLabelLine(line, line.follow);
     if (!line.hint.empty()) {
@@ -59,8 +59,8 @@ bool AskFields(const FormLayout& form, std::span<Text> values, bool escAbandons)
     } else if (line.pick != nullptr) {
       const auto item = PickList(line.pick->list);
       if (!item) return false;  // only a list with the abandon rule ends so
-      values[line.pick->field] = line.pick->stored[static_cast<std::size_t>(*item - 1)];
-      if (line.pick->rewritesRow) WriteLabelLine(line, values[line.pick->field]);
+      values[line.field] = line.pick->stored[static_cast<std::size_t>(*item - 1)];
+      if (line.pick->rewritesRow) WriteLabelLine(line, values[line.field]);
     }
   }
   return true;

@@ -12,7 +12,6 @@
 struct PickField {
   const PickListSpec& list;
   std::span<const TextView> stored;  // stored[i] for item i + 1
-  uint8_t field;                     // the FormValues entry it fills
   bool rewritesRow;                  // the label's row shows the choice afterwards
 };
 
@@ -22,7 +21,7 @@ struct FormLine {
   TextView label;
   uint8_t x, y;
   uint8_t slotFirst = 0, slotLast = 0, maxLen = 0;  // maxLen 0: no slot, no input
-  uint8_t field = 0;                // the FormValues entry the input fills
+  uint8_t field = 0;                // the FormValues entry the input or pick list fills
   const PickField* pick = nullptr;  // asked at this row's turn
   TextView follow = {};             // a fixed text written right after the label
   TextView hint = {};               // a white line under the label, drawn before the slot

@@ -10,8 +10,8 @@ using namespace msgarea;
 
 constexpr TextView kBaseTypeStored[] = {"Hudson ", "JAM   ", "Fido  ", "Squish"};
 constexpr TextView kPrivMailStored[] = {"YES", "NO "};
-constexpr PickField kBaseTypePick{BaseTypePick, kBaseTypeStored, BaseType, /*rewritesRow=*/true};
-constexpr PickField kPrivMailPick{PrivMailPick, kPrivMailStored, ScanPrivMail, /*rewritesRow=*/true};
+constexpr PickField kBaseTypePick{BaseTypePick, kBaseTypeStored, /*rewritesRow=*/true};
+constexpr PickField kPrivMailPick{PrivMailPick, kPrivMailStored, /*rewritesRow=*/true};
 
 constexpr FormLine kLines[] = {
     {"Название:"_cp, 5, 2, 14, 54, 40, Name},
