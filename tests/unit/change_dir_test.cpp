@@ -116,3 +116,12 @@ TEST_F(ChangeDirTest, FullDiskKeepsTheOldUtilCfg) {
   fs::current_path("..");
   std::system("umount small");
 }
+
+TEST_F(ChangeDirTest, ANewFileLeftByAnEarlierRunDoesNotBlockTheRewrite) {
+  const std::string stale = "util.cfg.new~" + std::to_string(getpid());
+  WriteFile(stale, "half");
+  Keys("/d/\r");
+  ChangeDirDialog();
+  EXPECT_EQ(ReadFile("util.cfg"), "/d/\r\n");
+  EXPECT_FALSE(fs::exists(stale));
+}
