@@ -90,9 +90,7 @@ std::array<uint8_t, kScreenBytes> ScreenAfter(const fs::path& dir, const std::st
 std::string Exchange(PtySession& p, const std::string& keys, std::chrono::milliseconds quiet = 15ms) {
   const std::size_t from = p.OutputSize();
   p.Send(keys);
-  p.WaitFor("", from, 2s);
-  const auto end = Clock::now() + 2s;
-  while (p.OutputSize() == from && Clock::now() < end) std::this_thread::sleep_for(100us);
+  p.WaitFor("", from, 2s);  // any answer at all
   p.WaitQuiet(quiet);
   return p.Output().substr(from);
 }

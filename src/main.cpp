@@ -1,8 +1,5 @@
 // kestrel-util: adds new sections to a bulletin board's control files.
-#include <unistd.h>
-
 #include <csignal>
-
 #include <cstdio>
 #include <string>
 

@@ -75,9 +75,12 @@ std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
 
 void ReplaceFile(const std::string& name, std::string_view content) {
   const std::string fresh = name + ".new~" + std::to_string(getpid());
-  auto create = [&] { return Retry([&] { return open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }); };
+  auto create = [&] {
+    return Retry([&] { return open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+  };
   int fd = create();
-  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0) fd = create();  // left by an earlier run of this PID
+  // One left by an earlier run that had this process number is stale.
+  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0) fd = create();
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   auto fail = [&](int e, CodeSite site) {
     close(fd);

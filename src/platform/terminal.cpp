@@ -101,6 +101,7 @@ void RawMode() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
 }
 
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
 constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at least 80 x 25.";
 
 // Starts the picture afresh: blank terminal, nothing of it trusted.
@@ -108,7 +109,7 @@ void Repaint() {
   winsize ws{};
   const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
   T.tooSmall = known && (ws.ws_col < kScreenWidth || ws.ws_row < kScreenHeight);
-  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  std::string out = "\x1b[0m" + std::string(kClear);
   T.shown.Forget();
   if (T.tooSmall) {
     out += kTooSmall;
@@ -126,8 +127,7 @@ void Enter() {
 void Leave() {
   // Without an alternate screen (the Linux console) the program's screen is
   // cleared, so that what follows stands on a blank one as on the PC.
-  const std::string clear = T.hasAltScreen ? "" : "\x1b[0m\x1b[H\x1b[2J";
-  WriteOut("\x1b[0m" + clear + T.caps.showCursor + T.leave);
+  WriteOut("\x1b[0m" + std::string(T.hasAltScreen ? "" : kClear) + T.caps.showCursor + T.leave);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &T.saved);
 }
 
@@ -189,8 +189,9 @@ bool TerminalStart() {
     T.caps.blink = Cap("blink", "").size() > 0;
     T.caps.showCursor = Cap("cnorm", "\x1b[?25h");
     T.caps.hideCursor = Cap("civis", "\x1b[?25l");
-    T.hasAltScreen = !Cap("smcup", "").empty();
-    T.enter = Cap("smcup", "") + Cap("smkx", "");
+    const std::string altScreen = Cap("smcup", "");
+    T.hasAltScreen = !altScreen.empty();
+    T.enter = altScreen + Cap("smkx", "");
     T.leave = Cap("rmkx", "") + Cap("rmcup", "");
   } else {
     T.enter = "\x1b[?1049h";
