@@ -17,6 +17,10 @@ struct FuzzSandbox {
     dir = mkdtemp(tmpl.data());
     home = open(".", O_RDONLY | O_DIRECTORY);
   }
+  ~FuzzSandbox() {  // at the end of the run
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   // Runs one input inside the sandbox, emptied first, and comes back.
   template <typename F>
   int Run(F input) const {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -173,16 +175,8 @@ class Pane {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kestrel-e2e-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    Shell("chattr -R -i " + Quote(dir_.string()) + " 2>/dev/null");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  ScratchDir scratch_{"e2e"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 const std::string kMenuReady = "Каталог:";

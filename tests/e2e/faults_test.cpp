@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pty_session.h"
+#include "scratch_dir.h"
 #include "section_checker.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,6 @@ std::string LimitSave(int i) { return "\x1b[B\x1b[B\x1b[B\x1b[B\r" + std::to_str
 
 class Faults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kestrel-faults-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   void ExpectWholeSections(int* total = nullptr) const {
     int sum = 0;
     for (const char* name : {"fgroups.ctl", "limits.ctl"}) {
@@ -47,7 +40,8 @@ class Faults : public ::testing::Test {
     }
     if (total) *total = sum;
   }
-  fs::path dir_;
+  ScratchDir scratch_{"faults"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 }  // namespace

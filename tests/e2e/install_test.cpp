@@ -4,12 +4,13 @@
 #include <filesystem>
 
 #include "pty_session.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 TEST(Install, IntoADestdirThenRunTheInstalledBinary) {
-  char tmpl[] = "/tmp/kestrel-install-XXXXXX";
-  const fs::path stage = mkdtemp(tmpl);
+  const ScratchDir scratch("install");
+  const fs::path& stage = scratch.path();
   const std::string cmd = "DESTDIR=" + stage.string() + " cmake --install " KESTREL_BUILD_DIR " --prefix /usr >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const fs::path binary = stage / "usr/bin/kestrel-util";
@@ -21,5 +22,4 @@ TEST(Install, IntoADestdirThenRunTheInstalledBinary) {
   program.Send("\x1b");
   EXPECT_EQ(program.ExitCode(), 0);
   EXPECT_NE(program.Output().find("Have a nice kestrel..."), std::string::npos);
-  fs::remove_all(stage);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/io_error.h"
+#include "scratch_dir.h"
 #include "screen/input_line.h"
 #include "platform/render.h"
 #include "screen/keyboard.h"
@@ -56,17 +57,11 @@ inline bool Chattr(const char* flag, const fs::path& p) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestrel-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     old_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(scratch_.path());
     StartUp();
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { fs::current_path(old_); }
   // Keys as typed: UTF-8 text becomes CP866 bytes.
   static void Type(std::string_view utf8) { PushKeyBytes(Cp(utf8)); }
   static void Keys(std::string_view bytes) { PushKeyBytes(bytes); }
@@ -89,5 +84,6 @@ class ProgramTest : public ::testing::Test {
     EXPECT_THROW(procedure(), NoMoreKeys);
   }
 
-  fs::path dir_, old_;
+  ScratchDir scratch_{"test"};
+  fs::path old_;
 };
