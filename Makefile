@@ -63,8 +63,17 @@ screenshots: $(BUILD)/CMakeCache.txt
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: build
-	cd $(BUILD) && cpack
+# The Debian package, built in its own tree with Debian's hardening flags
+# (fortify, stack protector, full RELRO, PIE) and put into $(BUILD)/.
+PKG_BUILD ?= $(BUILD)/package
+DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=None -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)"
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack
+	cp $(PKG_BUILD)/kestrel-util_*.deb $(BUILD)/
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-release

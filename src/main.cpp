@@ -6,6 +6,7 @@
 #include "platform/io_error.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
+#include "shell/command_line.h"
 #include "shell/main_menu.h"
 
 // The farewell as the PC left it on rows 0-2, now on the user's own screen.
@@ -18,7 +19,8 @@ static void PrintFarewell() {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
   if (!TerminalStart()) {
     std::fputs("kestrel-util: standard input and output must be a terminal\n", stderr);
     return 1;

@@ -1,0 +1,97 @@
+// The command line as a packager meets it: --help and --version answer on
+// standard output, anything else is refused on standard error, and none of
+// them draws on the terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pty_session.h"
+#include "scratch_dir.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// Runs the binary with args, stdout and stderr apart.
+Outcome RunWith(const ScratchDir& dir, const std::string& args) {
+  const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
+  const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >" + out +
+                              " 2>" + err + " </dev/null")
+                                 .c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+}
+
+// Everything the program wrote on a terminal of its own, to its end.
+std::string OnATerminal(const ScratchDir& dir, const std::vector<std::string>& args, int& code) {
+  std::vector<std::string> argv{KESTREL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  PtySession p(argv, dir.path().string());
+  code = p.ExitCode();
+  return p.Output();
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersionAnswerOnStdout) {
+  const ScratchDir dir("cli");
+  for (const char* arg : {"--help", "-h", "--version", "-V"}) {
+    const Outcome o = RunWith(dir, arg);
+    EXPECT_EQ(o.status, 0) << arg;
+    EXPECT_EQ(o.err, "") << arg;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << arg;
+    const bool help = arg[1] == 'h' || arg[2] == 'h';
+    if (help) {
+      EXPECT_EQ(o.out.rfind("Usage: kestrel-util", 0), 0u) << o.out;
+      for (const char* must : {"util.cfg", "filearea.ctl", "upgrader.ctl", "TERM", "LC_ALL", "ESCDELAY", "Exit status"})
+        EXPECT_NE(o.out.find(must), std::string::npos) << arg << " names " << must;
+    } else {
+      EXPECT_EQ(o.out.rfind("kestrel-util 2.8", 0), 0u) << o.out;
+      EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    }
+    int code = -1;
+    EXPECT_EQ(OnATerminal(dir, {arg}, code).find('\x1b'), std::string::npos) << arg << ": nothing drawn";
+    EXPECT_EQ(code, 0) << arg;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "util.cfg"));
+}
+
+TEST(CommandLine, AnythingElseIsAUsageError) {
+  const ScratchDir dir("cli");
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},          {{"stray"}, "stray"},
+      {{"--help", "extra"}, "extra"}, {{"-V", "-h"}, "-h"},    {{"--"}, "--"},
+      {{"--version=2"}, "--version=2"}, {{""}, "''"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += " '" + a + "'";
+    const Outcome o = RunWith(dir, joined);
+    EXPECT_EQ(o.status, 2) << joined;
+    EXPECT_EQ(o.out, "") << joined;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << joined << ": one line\n" << o.err;
+    EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--help"), std::string::npos) << o.err;
+    int code = -1;
+    EXPECT_EQ(OnATerminal(dir, c.args, code).find('\x1b'), std::string::npos) << joined << ": nothing drawn";
+    EXPECT_EQ(code, 2) << joined;
+  }
+}
