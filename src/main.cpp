@@ -4,25 +4,16 @@
 #include <string>
 
 #include "platform/io_error.h"
-#include "platform/render.h"
 #include "platform/terminal.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 
-// The farewell as the PC left it on rows 0-2, now on the user's own screen.
-static void PrintFarewell() {
-  std::string out;
-  for (TextView line : FarewellLines) {
-    for (char c : line) out.append(GlyphUtf8(static_cast<uint8_t>(c)));
-    out += '\n';
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-}
 
 int main(int argc, char** argv) {
   if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
-  if (!TerminalStart()) {
-    std::fputs("kestrel-util: standard input and output must be a terminal\n", stderr);
+  std::string why;
+  if (!TerminalStart(why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
   try {
@@ -40,6 +31,8 @@ int main(int argc, char** argv) {
     return 128 + stop.signal;
   }
   TerminalStop();
-  PrintFarewell();
+  // The farewell as the PC left it on rows 0-2, in its white on black, now
+  // on the user's own screen.
+  TerminalWriteLines(FarewellLines, 3, 0x0F);
   return 0;
 }

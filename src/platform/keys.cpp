@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/charset.h"
 #include "screen/text.h"
 
 namespace {
@@ -268,6 +269,7 @@ Step DecodeOne(std::string_view in, std::size_t i, bool final, std::size_t& used
       return Step::Done;
     }
     // Alt with a character beyond ASCII: the PC has no such key.
+    if (!ActiveCharset().utf8) { used = 2; return Step::Done; }
     const int len = Utf8Length(c);
     if (len == 0) { used = 2; return Step::Done; }
     if (left < static_cast<std::size_t>(len) + 1 && !final) return Step::Incomplete;
@@ -276,6 +278,12 @@ Step DecodeOne(std::string_view in, std::size_t i, bool final, std::size_t& used
   }
   if (b < 0x80) {
     Char(b, out);
+    used = 1;
+    return Step::Done;
+  }
+  if (!ActiveCharset().utf8) {  // one byte of the terminal's 8-bit charset
+    const int byte = ActiveCharset().in[b];
+    if (byte >= 0) out += static_cast<char>(byte);
     used = 1;
     return Step::Done;
   }

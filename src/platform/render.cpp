@@ -19,6 +19,8 @@ const GlyphTable& Glyphs() {
   return table;
 }
 
+const Charset& CharsetOf(const TerminalCaps& caps) { return caps.charset ? *caps.charset : ActiveCharset(); }
+
 void AppendNumber(int n, std::string& out) {
   if (n >= 100) out += static_cast<char>('0' + n / 100);
   if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
@@ -65,6 +67,40 @@ void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out)
   out += 'm';
 }
 
+uint8_t MonoLook(uint8_t attr, bool blink) {
+  const int fg = attr & 15, bg = (attr >> 4) & 7;
+  uint8_t look = 0;
+  if (bg == 2 || bg == 3 || bg == 7) look |= kLookReverse;
+  else if (bg == 4 || bg == 5 || bg == 6) look |= kLookUnderline;
+  if (fg >= 8) look |= kLookBold;
+  if (blink && (attr & 0x80)) look |= kLookBlink;
+  return look;
+}
+
+namespace {
+
+// A look from the one before: attributes only added need no reset.
+void AppendLook(int from, uint8_t to, const TerminalCaps& caps, std::string& out) {
+  if (from < 0 || (from & ~to) != 0) {
+    out += caps.sgr0;
+    from = 0;
+  }
+  const uint8_t add = static_cast<uint8_t>(to & ~from);
+  if (add & kLookBold) out += caps.bold;
+  if (add & kLookReverse) out += caps.reverse;
+  if (add & kLookUnderline) out += caps.underline;
+  if (add & kLookBlink) out += caps.blinkOn;
+}
+
+}  // namespace
+
+void AppendAttribute(int from, uint8_t to, const TerminalCaps& caps, std::string& out) {
+  if (caps.mono)
+    AppendLook(from < 0 ? -1 : MonoLook(static_cast<uint8_t>(from), caps.blink), MonoLook(to, caps.blink), caps, out);
+  else
+    AppendSgr(from, caps.blink ? to : to & 0x7F, caps, out);
+}
+
 namespace {
 
 struct Renderer {
@@ -73,10 +109,39 @@ struct Renderer {
   ShownScreen& shown;
   std::string& out;
 
+  const Charset& charset = CharsetOf(caps);
+
   uint8_t Ch(int i) const { return screen[2 * i]; }
-  // The attribute as this terminal can show it: without blink, the bit is dropped.
-  uint8_t At(int i) const { return caps.blink ? screen[2 * i + 1] : screen[2 * i + 1] & 0x7F; }
+  // The attribute as this terminal can show it: without blink, the bit is
+  // dropped; without colours, only its look counts.
+  uint8_t At(int i) const {
+    const uint8_t a = screen[2 * i + 1];
+    if (caps.mono) return MonoLook(a, caps.blink);
+    return caps.blink ? a : a & 0x7F;
+  }
   uint32_t Cell(int i) const { return Ch(i) | (uint32_t{At(i)} << 8); }
+  const Charset::Glyph& Glyph(uint8_t ch) const { return charset.out[ch]; }
+
+  // Switches the line-drawing set on or off for a glyph, where the charset needs it at all.
+  void LineDrawingFor(const Charset::Glyph& g) {
+    if (!charset.usesLineDrawing) return;
+    const int want = g.lineDrawing ? 1 : 0;
+    if (shown.lineDrawing == want) return;
+    out += want ? caps.smacs : caps.rmacs;
+    shown.lineDrawing = want;
+  }
+  void SetAttribute(uint8_t look) {
+    if (caps.mono) {
+      AppendLook(shown.attr, look, caps, out);
+      // A reset that leaves the line-drawing set is counted as leaving it.
+      if ((shown.attr < 0 || (shown.attr & ~look) != 0) && !caps.rmacs.empty() &&
+          caps.sgr0.find(caps.rmacs) != std::string::npos)
+        shown.lineDrawing = 0;
+    } else {
+      AppendSgr(shown.attr, look, caps, out);
+    }
+    shown.attr = look;
+  }
 
   // Cheapest way right within a row: CUF, or the glyphs already there when
   // they stand in the colours the terminal has now.
@@ -85,14 +150,15 @@ struct Renderer {
     int resend = 0;
     for (int k = 0; k < n && resend <= cuf; ++k) {
       const uint32_t c = shown.cells[y * kScreenWidth + x + k];
-      if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr) {
+      if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr ||
+          Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1)) {
         resend = cuf + 1;
         break;
       }
-      resend += Glyphs().size[c & 0xFF];
+      resend += Glyph(c & 0xFF).size;
     }
     if (resend <= cuf) {
-      for (int k = 0; k < n; ++k) out.append(GlyphUtf8(shown.cells[y * kScreenWidth + x + k] & 0xFF));
+      for (int k = 0; k < n; ++k) out.append(charset.Bytes(shown.cells[y * kScreenWidth + x + k] & 0xFF));
     } else {
       out += "\x1b[";
       if (n > 1) AppendNumber(n, out);
@@ -123,22 +189,23 @@ struct Renderer {
 
   void MoveTo(int x, int y) {
     if (shown.x == x && shown.y == y) return;
-    const int cup = 3 + (y > 0 || x > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0);
+    const int row = y + shown.oy, col = x + shown.ox;  // on the terminal
+    const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
     const bool known = shown.x >= 0 && shown.y >= 0;
     if (known && shown.y == y && HorizontalCost(shown.x, x) <= cup) {
       Horizontal(shown.x, x, y);
     } else if (known && y == shown.y + 1 && 1 + HorizontalCost(shown.x, x) <= cup) {
       out += '\n';  // output processing is off: a bare line feed keeps the column
       Horizontal(shown.x, x, y);
-    } else if (known && y == shown.y + 1 && 2 + HorizontalCost(0, x) <= cup) {
+    } else if (known && shown.ox == 0 && y == shown.y + 1 && 2 + HorizontalCost(0, x) <= cup) {
       out += "\r\n";
       Horizontal(0, x, y);
     } else {
       out += "\x1b[";
-      if (y > 0 || x > 0) AppendNumber(y + 1, out);
-      if (x > 0) {
+      if (row > 0 || col > 0) AppendNumber(row + 1, out);
+      if (col > 0) {
         out += ';';
-        AppendNumber(x + 1, out);
+        AppendNumber(col + 1, out);
       }
       out += 'H';
     }
@@ -149,9 +216,12 @@ struct Renderer {
   void Put(int i) {
     const int x = i % kScreenWidth, y = i / kScreenWidth;
     MoveTo(x, y);
-    out.append(GlyphUtf8(Ch(i)));
+    const Charset::Glyph& g = Glyph(Ch(i));
+    LineDrawingFor(g);
+    out.append(g.bytes, g.size);
     shown.cells[i] = Cell(i);
-    // After the last column the terminal's cursor waits to wrap: trust it no more.
+    // After the picture's last column the cursor waits to wrap, or stands
+    // beyond the picture: trust it no more.
     if (x == kScreenWidth - 1)
       shown.x = shown.y = -1;
     else
@@ -178,9 +248,7 @@ struct Renderer {
         std::erase_if(changed, [&](uint16_t i) { return At(i) == shown.attr; });
         continue;
       }
-      const uint8_t next = At(changed.front());
-      AppendSgr(shown.attr, next, caps, out);
-      shown.attr = next;
+      SetAttribute(At(changed.front()));
     }
 
     const bool visible = !cursor.Hidden();

@@ -9,14 +9,31 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/charset.h"
 #include "screen/screen.h"
 
 struct TerminalCaps {
   bool colors16 = true;  // 90-97 for the bright foregrounds; otherwise bold
   bool blink = true;     // the blink bit as SGR 5
+  bool mono = false;     // no colours: attributes shown by MonoLook
   std::string showCursor = "\x1b[?25h";
   std::string hideCursor = "\x1b[?25l";
+  // Without colours: terminfo's attribute strings.
+  std::string sgr0 = "\x1b[m", bold = "\x1b[1m", reverse = "\x1b[7m", underline = "\x1b[4m",
+              blinkOn = "\x1b[5m";
+  // The line-drawing set, for glyphs the charset lacks.
+  std::string smacs, rmacs;
+  const Charset* charset = nullptr;  // nullptr: the active charset
 };
+
+// How a PC attribute shows on a terminal without colours, as Look bits: the
+// one rule for every cell. A light background (green, cyan, light grey)
+// shows in reverse, a middle one (red, magenta, brown) underlined, a dark one
+// (black, blue) plain; a bright foreground (8-15) is bold; the blink bit
+// blinks where the terminal can. So every highlight of the program differs
+// from the items around it: their backgrounds or foregrounds differ in class.
+enum Look : uint8_t { kLookBold = 1, kLookReverse = 2, kLookUnderline = 4, kLookBlink = 8 };
+uint8_t MonoLook(uint8_t attr, bool blink);
 
 // What the terminal shows now. kUnknown marks cells, state or positions that
 // must be sent before they can be trusted.
@@ -26,10 +43,12 @@ struct ShownScreen {
   int attr = -1;         // the terminal's current colours as a PC attribute
   int x = -1, y = -1;    // the terminal's cursor
   int cursorShown = -1;  // 1 visible, 0 hidden
+  int lineDrawing = -1;  // 1 while the line-drawing set is on
+  int ox = 0, oy = 0;    // where the picture's top-left cell stands on a larger terminal
   ShownScreen() { Forget(); }
   void Forget() {
     cells.fill(kUnknown);
-    attr = x = y = cursorShown = -1;
+    attr = x = y = cursorShown = lineDrawing = -1;
   }
 };
 
@@ -40,6 +59,10 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
 
 // The colours of a PC attribute from the terminal's state from, as one SGR.
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out);
+
+// A PC attribute as the terminal shows it, from its state from (-1:
+// unknown): colours where it has them, else the attributes of MonoLook.
+void AppendAttribute(int from, uint8_t to, const TerminalCaps& caps, std::string& out);
 
 // The UTF-8 of the glyph that a CP866 byte shows.
 std::string_view GlyphUtf8(uint8_t ch);

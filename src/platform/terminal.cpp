@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <curses.h>
 #include <term.h>
 
+#include "platform/charset.h"
 #include "platform/keys.h"
 #include "platform/render.h"
 #include "screen/keyboard.h"
@@ -31,6 +34,9 @@ struct TerminalState {
   std::string pending;       // input bytes that began a sequence not yet complete
   bool tooSmall = false;
   bool hasAltScreen = true;
+  bool bce = false;           // erasing fills with the current background
+  std::string enterLineDrawing;  // enacs: makes the line-drawing set available
+  int escWaitMs = 25;         // ESCDELAY
   int wakeRead = -1, wakeWrite = -1;  // self-pipe: signal handlers wake the key wait
 };
 TerminalState T;
@@ -45,10 +51,22 @@ volatile sig_atomic_t Continued = 0;
 char CrashRestore[256];
 std::size_t CrashRestoreSize = 0;
 
+// A terminfo string without its padding ($<5>): a terminal on a pty needs none.
 std::string Cap(const char* name, const char* fallback) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return fallback;
-  return s;
+  std::string out;
+  for (const char* p = s; *p;) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end + 1;
+        continue;
+      }
+    }
+    out += *p++;
+  }
+  return out;
 }
 
 void WriteOut(std::string_view s) {
@@ -104,13 +122,29 @@ void RawMode() {
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
 constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at least 80 x 25.";
 
-// Starts the picture afresh: blank terminal, nothing of it trusted.
+// Starts the picture afresh: blank terminal, nothing of it trusted. On a
+// larger terminal the picture stands centred, on black all around.
 void Repaint() {
   winsize ws{};
   const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
   T.tooSmall = known && (ws.ws_col < kScreenWidth || ws.ws_row < kScreenHeight);
-  std::string out = "\x1b[0m" + std::string(kClear);
+  const int cols = known ? ws.ws_col : kScreenWidth, rows = known ? ws.ws_row : kScreenHeight;
+  const bool larger = !T.tooSmall && (cols > kScreenWidth || rows > kScreenHeight);
+  std::string out = "\x1b[0m";
+  if (T.caps.charset != nullptr && T.caps.charset->usesLineDrawing) out += T.caps.rmacs;
   T.shown.Forget();
+  if (larger) AppendAttribute(-1, 0x00, T.caps, out);  // black, for what the erase fills
+  out += kClear;
+  T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
+  T.shown.oy = larger ? (rows - kScreenHeight) / 2 : 0;
+  if (larger && !T.bce && !T.caps.mono) {
+    // Without background colour erase the black is written out.
+    for (int y = 0; y < rows; ++y) {
+      out += "\x1b[" + std::to_string(y + 1) + "H";
+      out.append(static_cast<std::size_t>(cols), ' ');
+    }
+  }
+  if (larger) out += "\x1b[0m";
   if (T.tooSmall) {
     out += kTooSmall;
     out += T.caps.hideCursor;
@@ -120,14 +154,20 @@ void Repaint() {
 
 void Enter() {
   RawMode();
-  WriteOut(T.enter);
+  WriteOut(T.enter + T.enterLineDrawing);
   Repaint();
 }
 
-void Leave() {
+std::string LeaveString() {
   // Without an alternate screen (the Linux console) the program's screen is
   // cleared, so that what follows stands on a blank one as on the PC.
-  WriteOut("\x1b[0m" + std::string(T.hasAltScreen ? "" : kClear) + T.caps.showCursor + T.leave);
+  const bool drawing = T.caps.charset != nullptr && T.caps.charset->usesLineDrawing;
+  return "\x1b[0m" + (drawing ? T.caps.rmacs : std::string()) + std::string(T.hasAltScreen ? "" : kClear) +
+         T.caps.showCursor + T.leave;
+}
+
+void Leave() {
+  WriteOut(LeaveString());
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &T.saved);
 }
 
@@ -175,29 +215,75 @@ void Decode(bool final) {
   if (!T.tooSmall) PushKeyBytes(keys);
 }
 
-constexpr int kEscWaitMs = 25;
+// ESCDELAY in milliseconds, as curses programs take it; 25 when unset or not a number.
+int EscWaitFromEnvironment() {
+  const char* v = std::getenv("ESCDELAY");
+  if (v == nullptr || *v == '\0') return 25;
+  char* end = nullptr;
+  const long ms = std::strtol(v, &end, 10);
+  if (*end != '\0' || ms < 0) return 25;
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
+// The terminal's capabilities from terminfo; false with why when TERM names
+// none or one that cannot place the cursor.
+bool ReadCapabilities(std::string& why) {
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  int err = 0;
+  if (name.empty() || setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
+    why = "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
+    return false;
+  }
+  if (Cap("cup", "").empty() || tigetflag(const_cast<char*>("hc")) > 0) {
+    why = "kestrel-util: terminal \"" + name + "\" cannot place the cursor; run it in a full-screen terminal";
+    del_curterm(cur_term);
+    return false;
+  }
+  const int colors = tigetnum(const_cast<char*>("colors"));
+  T.caps.mono = colors < 8 || Cap("setaf", "").empty() || Cap("setab", "").empty();
+  T.caps.colors16 = colors >= 16;
+  T.caps.blink = Cap("blink", "").size() > 0;
+  T.caps.blinkOn = Cap("blink", "");
+  T.caps.bold = Cap("bold", "");
+  T.caps.reverse = Cap("rev", "");
+  T.caps.underline = Cap("smul", "");
+  T.caps.sgr0 = Cap("sgr0", "\x1b[m");
+  T.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  T.caps.showCursor = Cap("cnorm", "\x1b[?25h");
+  T.caps.hideCursor = Cap("civis", "\x1b[?25l");
+  const std::string altScreen = Cap("smcup", "");
+  T.hasAltScreen = !altScreen.empty();
+  T.enter = altScreen + Cap("smkx", "");
+  T.leave = Cap("rmkx", "") + Cap("rmcup", "");
+
+  // The charset of the locale; the line-drawing set for what it lacks.
+  static Charset charset;
+  const std::string acsc = Cap("smacs", "").empty() ? "" : Cap("acsc", "");
+  charset = BuildCharset(LocaleCodeset(), acsc);
+  SetActiveCharset(charset);
+  T.caps.charset = &ActiveCharset();
+  T.caps.smacs = Cap("smacs", "");
+  T.caps.rmacs = Cap("rmacs", "");
+  if (charset.usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
+  return true;
+}
 
 }  // namespace
 
-bool TerminalStart() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  if (tcgetattr(STDIN_FILENO, &T.saved) != 0) return false;
-
-  int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) == 0) {
-    T.caps.colors16 = tigetnum(const_cast<char*>("colors")) >= 16;
-    T.caps.blink = Cap("blink", "").size() > 0;
-    T.caps.showCursor = Cap("cnorm", "\x1b[?25h");
-    T.caps.hideCursor = Cap("civis", "\x1b[?25l");
-    const std::string altScreen = Cap("smcup", "");
-    T.hasAltScreen = !altScreen.empty();
-    T.enter = altScreen + Cap("smkx", "");
-    T.leave = Cap("rmkx", "") + Cap("rmcup", "");
-  } else {
-    T.enter = "\x1b[?1049h";
-    T.leave = "\x1b[?1049l";
+bool TerminalStart(std::string& why) {
+  std::setlocale(LC_ALL, "");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "kestrel-util: standard input and output must be a terminal";
+    return false;
   }
-  const std::string restore = "\x1b[0m" + T.caps.showCursor + T.leave;
+  if (tcgetattr(STDIN_FILENO, &T.saved) != 0) {
+    why = "kestrel-util: cannot read the terminal's modes";
+    return false;
+  }
+  if (!ReadCapabilities(why)) return false;
+  T.escWaitMs = EscWaitFromEnvironment();
+  const std::string restore = LeaveString();
   CrashRestoreSize = std::min(restore.size(), sizeof CrashRestore);
   std::memcpy(CrashRestore, restore.data(), CrashRestoreSize);
 
@@ -240,13 +326,24 @@ void TerminalShow() {
   WriteOut(out);
 }
 
+void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
+  std::string out;
+  AppendAttribute(-1, attr, T.caps, out);
+  for (int i = 0; i < count; ++i) {
+    for (char c : text[i]) out.append(ActiveCharset().Bytes(static_cast<uint8_t>(c)));
+    out += "\r\n";
+  }
+  out += T.caps.mono ? T.caps.sgr0 : Cap("sgr0", "\x1b[m");
+  WriteOut(out);
+}
+
 void TerminalReadKeys(bool block) {
   const std::size_t before = KeysQueued();
   for (;;) {
     TakeSignals();
     const bool waitingForRest = !T.pending.empty();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {T.wakeRead, POLLIN, 0}};
-    const int timeout = waitingForRest ? kEscWaitMs : (block ? -1 : 0);
+    const int timeout = waitingForRest ? T.escWaitMs : (block ? -1 : 0);
     const int n = poll(fds, 2, timeout);
     if (n < 0 && errno != EINTR) throw SignalStop{SIGHUP};
     if (fds[1].revents & POLLIN) DrainWake();

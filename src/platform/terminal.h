@@ -4,7 +4,9 @@
 // program waits for a key. Until TerminalStart the program runs headless.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // Thrown out of a key wait when SIGINT, SIGTERM or SIGHUP arrived (or the
 // terminal went away); main ends the program with 128 + signal.
@@ -12,9 +14,11 @@ struct SignalStop {
   int signal;
 };
 
-// Takes over the terminal on standard input and output. False when either
-// is not a terminal.
-bool TerminalStart();
+// Takes over the terminal on standard input and output, in the charset of
+// the locale and with the capabilities terminfo gives for TERM. False, with
+// why set to one line for the user and nothing written to the terminal,
+// when either is not a terminal or TERM names one that cannot be drawn on.
+bool TerminalStart(std::string& why);
 // Gives the terminal back as it was found: modes, colours, cursor, the
 // main screen. Safe to call more than once.
 void TerminalStop();
@@ -22,6 +26,10 @@ bool TerminalActive();
 
 // Brings the terminal up to date with the screen memory and the cursor.
 void TerminalShow();
+
+// After TerminalStop: lines of CP866 text on the user's own screen in the
+// colours of attr, each ended by a line end, then the colours reset.
+void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr);
 
 // Acts on signals that arrived: SIGINT, SIGTERM and SIGHUP throw SignalStop,
 // Ctrl-Z suspends, a resize repaints. Called before every key is taken, so a

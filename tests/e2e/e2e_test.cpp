@@ -397,13 +397,15 @@ TEST_F(EndToEnd, TooSmallATerminalAsksForMoreAndTheScreenComesBack) {
   std::this_thread::sleep_for(200ms);
   pane.Tmux("resize-window -x 100 -y 30");
   ASSERT_TRUE(pane.WaitFor(kMenuReady)) << pane.Text();
-  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Cells()[10][30].fg == 11; })) << "item 2 still highlighted";
-  // The screen stands at the top left; the rest of a larger terminal is blank.
-  const auto cells = pane.Cells();
-  ASSERT_GE(cells[1].size(), 80u);
-  for (std::size_t x = 80; x < cells[1].size(); ++x) EXPECT_EQ(cells[1][x].glyph, " ") << x;
+  // The picture stands centred, (100 - 80) / 2 = 10 columns and (30 - 25) / 2 = 2 rows in.
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Cells()[12][40].fg == 11; })) << "item 2 still highlighted";
   const auto lines = pane.Lines();
-  for (std::size_t y = 25; y < lines.size(); ++y) EXPECT_EQ(lines[y].find_first_not_of(' '), std::string::npos) << y;
+  ASSERT_GE(lines.size(), 28u);
+  EXPECT_EQ(lines[2].substr(10, 38), "        Kestrel utilit version 2.8beta");
+  for (int y : {0, 1, 27, 28, 29})
+    if (static_cast<std::size_t>(y) < lines.size())
+      EXPECT_EQ(lines[static_cast<std::size_t>(y)].find_first_not_of(' '), std::string::npos) << y;
+  EXPECT_EQ(lines[12].substr(0, 10), std::string(10, ' '));
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), 0);
 }

@@ -22,9 +22,9 @@ class PtySession {
              const char* term = "xterm-256color")
       : PtySession(std::vector<std::string>{binary}, dir, cols, rows, term) {}
 
-  // argv[0] is the program to run.
+  // argv[0] is the program to run; env adds NAME=value settings.
   PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols = 80, int rows = 25,
-             const char* term = "xterm-256color") {
+             const char* term = "xterm-256color", const std::vector<std::string>& env = {}) {
     started_ = std::chrono::steady_clock::now();
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -33,6 +33,7 @@ class PtySession {
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
       setenv("TERM", term, 1);
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -60,6 +61,13 @@ class PtySession {
   }
 
   pid_t Pid() const { return pid_; }
+  // Resizes the terminal, as a window manager would; the program gets SIGWINCH.
+  void Resize(int cols, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
   void Send(const std::string& keys) const {
     for (std::size_t at = 0; at < keys.size();) {
       const ssize_t n = write(master_, keys.data() + at, keys.size() - at);

@@ -1,124 +1,39 @@
-// The renderer's output, read back by a small terminal of our own: what it
-// sends must bring the terminal to exactly the screen memory, in few bytes.
+// The renderer's output, read back by a real terminal emulator (libvterm):
+// what it sends must bring the terminal to exactly the screen memory, in
+// few bytes, in colour or without.
 #include <random>
 
 #include "harness.h"
 #include "platform/render.h"
 #include "screen/input_line.h"
+#include "screen/pick_list.h"
 #include "screen/windows.h"
-
-namespace {
-
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Understands exactly the sequences a terminal would need to, as an xterm does.
-struct MiniTerminal {
-  std::array<uint32_t, 2000> cells{};  // code point | attr << 24
-  int x = 0, y = 0, fg = 7, bg = 0;
-  bool bold = false, blink = false, cursorShown = true, pendingWrap = false;
-
-  uint8_t Attr() const { return static_cast<uint8_t>(fg + (bold ? 8 : 0) + 16 * bg + (blink ? 128 : 0)); }
-
-  void Feed(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b == 0x1b) {
-        ASSERT_EQ(s[i + 1], '[');
-        std::size_t j = i + 2;
-        while (!(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
-        Csi(std::string(s.substr(i + 2, j - i - 2)), s[j]);
-        i = j + 1;
-      } else if (b == '\b') {
-        if (x > 0) --x;
-        pendingWrap = false;
-        ++i;
-      } else if (b == '\r') {
-        x = 0;
-        pendingWrap = false;
-        ++i;
-      } else if (b == '\n') {
-        ++y;
-        pendingWrap = false;
-        ++i;
-      } else {
-        ASSERT_GE(b, 0x20) << "never a raw control byte";
-        int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : b & (0x7F >> len);
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        if (pendingWrap) {
-          x = 0;
-          ++y;
-          pendingWrap = false;
-        }
-        ASSERT_LT(y, 25);
-        cells[y * 80 + x] = cp | (uint32_t{Attr()} << 24);
-        if (x == 79) pendingWrap = true; else ++x;
-        i += static_cast<std::size_t>(len);
-      }
-    }
-  }
-
-  void Csi(const std::string& p, char f) {
-    std::vector<int> n;
-    std::string cur;
-    for (char c : p + ";") {
-      if (c == ';') { n.push_back(cur.empty() ? 0 : std::stoi(cur)); cur.clear(); }
-      else if (c != '?') cur += c;
-    }
-    pendingWrap = false;
-    switch (f) {
-      case 'H': y = (n.size() > 0 && n[0] ? n[0] : 1) - 1; x = (n.size() > 1 && n[1] ? n[1] : 1) - 1; break;
-      case 'C': x += n[0] ? n[0] : 1; break;
-      case 'D': x -= n[0] ? n[0] : 1; break;
-      case 'h': if (p == "?25") cursorShown = true; break;
-      case 'l': if (p == "?25") cursorShown = false; break;
-      case 'm':
-        for (int v : n) {
-          if (v == 0) { fg = 7; bg = 0; bold = blink = false; }
-          else if (v == 1) bold = true;
-          else if (v == 22) bold = false;
-          else if (v == 5) blink = true;
-          else if (v == 25) blink = false;
-          else if (v >= 30 && v <= 37) fg = kAnsiToPc[v - 30];
-          else if (v >= 90 && v <= 97) fg = kAnsiToPc[v - 90] + 8;
-          else if (v >= 40 && v <= 47) bg = kAnsiToPc[v - 40];
-          else ADD_FAILURE() << "SGR " << v;
-        }
-        if (fg >= 8 && bold) ADD_FAILURE() << "bold with a bright colour";
-        break;
-      default: ADD_FAILURE() << "CSI " << p << f;
-    }
-  }
-
-  void ExpectShows(const std::array<uint8_t, kScreenBytes>& screen) const {
-    for (int i = 0; i < 2000; ++i) {
-      const uint32_t want = Cp866Glyph[screen[2 * i]] | (uint32_t{screen[2 * i + 1]} << 24);
-      ASSERT_EQ(cells[i], want) << "cell " << i % 80 << "," << i / 80;
-    }
-  }
-};
-
-}  // namespace
+#include "terminal_view.h"
 
 class RenderTest : public ProgramTest {
  protected:
   TerminalCaps caps;
   ShownScreen shown;
-  MiniTerminal term;
+  std::unique_ptr<VtermScreen> term = std::make_unique<VtermScreen>();
   std::string Show() {
     std::string out;
     RenderScreen(ScreenMemory, Cursor, caps, shown, out);
-    term.Feed(out);
+    for (char c : out) EXPECT_FALSE((static_cast<unsigned char>(c) < 32 && c != '\x1b' && c != '\b' && c != '\r' &&
+                                     c != '\n' && c != 0x0E && c != 0x0F) || c == 0x7F)
+        << "never a raw control byte";
+    term->Feed(out);
     return out;
   }
+  ViewOptions View() const { return {.colors16 = caps.colors16, .blink = caps.blink, .mono = caps.mono}; }
 };
 
 TEST_F(RenderTest, RandomDrawingIsShownExactly) {
   std::mt19937 rng(25);
-  for (int variant = 0; variant < 3; ++variant) {
+  for (int variant = 0; variant < 4; ++variant) {
     caps.colors16 = variant != 1;  // 16 colours, or 8 with bold for the bright ones
     caps.blink = variant != 2;     // and a terminal without blink
-    term = MiniTerminal{};
+    caps.mono = variant == 3;      // and one without colours
+    term = std::make_unique<VtermScreen>();
     shown.Forget();
     for (int round = 0; round < 300; ++round) {
       const int n = static_cast<int>(rng() % 6);
@@ -132,18 +47,14 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
       MoveCursor(static_cast<uint8_t>(rng() % 80), static_cast<uint8_t>(rng() % 25));
       SetCursorShape(rng() % 4 == 0 ? 100 : 6, 7);
       Show();
-      auto expected = ScreenMemory;
-      if (!caps.blink)
-        for (int i = 0; i < 2000; ++i) expected[2 * i + 1] &= 0x7F;
-      term.ExpectShows(expected);
-      if (HasFatalFailure()) {
+      if (ExpectTerminalShows(*term, ScreenMemory, View(), "variant " + std::to_string(variant)) > 0) {
         ADD_FAILURE() << "variant " << variant << " round " << round;
         return;
       }
-      EXPECT_EQ(term.cursorShown, !Cursor.Hidden());
+      EXPECT_EQ(term->CursorVisible(), !Cursor.Hidden());
       if (!Cursor.Hidden()) {
-        EXPECT_EQ(term.x, Cursor.x);
-        EXPECT_EQ(term.y, Cursor.y);
+        EXPECT_EQ(term->CursorX(), Cursor.x);
+        EXPECT_EQ(term->CursorY(), Cursor.y);
       }
     }
   }
@@ -177,5 +88,46 @@ TEST_F(RenderTest, TypingACharacterCostsFewBytes) {
   }
   EXPECT_LE(total[0] / count[0], 16u) << "ASCII";
   EXPECT_LE(total[1] / count[1], 16u) << "Cyrillic";
-  term.ExpectShows(ScreenMemory);
+  EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), "typed"), 0);
+}
+
+TEST_F(RenderTest, OnALargerTerminalThePictureStandsCentred) {
+  term = std::make_unique<VtermScreen>(120, 40);
+  shown.ox = 20;
+  shown.oy = 7;
+  RunUntilKeysRunOut(MainMenu);
+  Show();
+  EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, {.ox = 20, .oy = 7}, "centred"), 0);
+  EXPECT_EQ(term->CursorX(), Cursor.x + 20);
+  EXPECT_EQ(term->CursorY(), Cursor.y + 7);
+  // A change later lands in its place too.
+  Keys(std::string(1, '\0') + "P");
+  RunUntilKeysRunOut(MainMenu);
+  Show();
+  EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, {.ox = 20, .oy = 7}, "after Down"), 0);
+}
+
+// Without colours every highlight must still stand out from its neighbours:
+// the menu bar, each pick list's bar, and the marker in a typed field.
+TEST(MonoLooks, EveryHighlightLooksDifferentFromTheItemsAroundIt) {
+  auto attr = [](Colors c) { return static_cast<uint8_t>(c.fg + 16 * (c.bg % 8)); };
+  struct Pair {
+    const char* what;
+    Colors normal, highlight;
+  };
+  const Pair pairs[] = {
+      {"menu", {12, 3}, {14, 1}},
+      {"scan new files", ScanNewFilesPick.normal, ScanNewFilesPick.highlight},
+      {"base type", BaseTypePick.normal, BaseTypePick.highlight},
+      {"private mail", PrivMailPick.normal, PrivMailPick.highlight},
+      {"condition", ConditionPick.normal, ConditionPick.highlight},
+      {"output", OutputPick.normal, OutputPick.highlight},
+      {"duration", DurationPick.normal, DurationPick.highlight},
+  };
+  for (bool blink : {true, false}) {
+    for (const Pair& p : pairs)
+      EXPECT_NE(MonoLook(attr(p.normal), blink), MonoLook(attr(p.highlight), blink)) << p.what;
+    EXPECT_NE(MonoLook(0xAA, blink), MonoLook(0x70, blink)) << "the marker against the slot";
+  }
+  EXPECT_EQ(MonoLook(0x00, true), 0) << "black stays plain";
 }

@@ -1,0 +1,236 @@
+// The real binary on terminals other than a UTF-8 colour one: 8-bit
+// charsets, monochrome terminals, terminals it cannot draw on, a larger
+// screen, and the farewell's colours. Its output is read by a real
+// terminal emulator (libvterm) and compared cell for cell with the screen
+// memory the same keys give headless.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pty_session.h"
+#include "scratch_dir.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "shell/main_menu.h"
+#include "../unit/terminal_view.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kLocales = KESTREL_BUILD_DIR "/locales";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The screen memory after keys, run headless in dir.
+std::array<uint8_t, kScreenBytes> ScreenAfter(const fs::path& dir, const std::string& keys) {
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  StartUp();
+  PushKeyBytes(keys);
+  try {
+    MainMenu();
+  } catch (const NoMoreKeys&) {
+  }
+  fs::current_path(old);
+  return ScreenMemory;
+}
+
+std::vector<std::string> LocaleEnv(const std::string& locale) {
+  return {"LOCPATH=" + kLocales, "LC_ALL=" + locale, "LANG=" + locale};
+}
+
+// Starts the program and waits until its first screen has gone out.
+std::unique_ptr<PtySession> Start(const fs::path& dir, const char* term, const std::vector<std::string>& env,
+                                  int cols = 80, int rows = 25) {
+  auto p = std::make_unique<PtySession>(std::vector<std::string>{KESTREL_BINARY}, dir.string(), cols, rows, term, env);
+  p->WaitFor("\x1b[", 0, 5s);
+  p->WaitQuiet(150ms);
+  return p;
+}
+
+// Sends keys and waits until the answer is complete.
+void Exchange(PtySession& p, const std::string& keys) {
+  const std::size_t from = p.OutputSize();
+  p.Send(keys);
+  p.WaitFor("", from, 2s);
+  p.WaitQuiet(100ms);
+}
+
+// Whether any SGR in the output sets a colour.
+bool SendsColours(const std::string& out) {
+  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos;) {
+    std::size_t end = at + 2;
+    while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+    if (end < out.size() && out[end] == 'm') {
+      std::stringstream params(out.substr(at + 2, end - at - 2));
+      for (std::string n; std::getline(params, n, ';');)
+        if (!n.empty() && ((std::stoi(n) >= 30 && std::stoi(n) <= 49) || std::stoi(n) >= 90)) return true;
+    }
+    at = end;
+  }
+  return false;
+}
+
+class Terminals : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{"terminals"}, headless_{"headless"};
+  const fs::path& dir_ = scratch_.path();
+};
+
+}  // namespace
+
+TEST_F(Terminals, MenuAndAFormInEightBitCharsetsCellForCell) {
+  struct Case {
+    const char* locale;
+    const char* codeset;
+  };
+  for (const Case c : {Case{"ru_RU.KOI8-R", "KOI8-R"}, Case{"ru_RU.CP1251", "CP1251"}, Case{"ru_RU.CP866", "IBM866"},
+                       Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"}}) {
+    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
+    VtermScreen term(80, 25, c.codeset);
+    term.Feed(p->Output());
+    EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.lineDrawingAllowed = true},
+                                  std::string(c.locale) + " menu"),
+              0);
+    Exchange(*p, "\x1b[B\r");
+    VtermScreen again(80, 25, c.codeset);
+    again.Feed(p->Output());
+    EXPECT_EQ(ExpectTerminalShows(again, ScreenAfter(headless_.path(), std::string("\0P\r", 3)),
+                                  {.lineDrawingAllowed = true}, std::string(c.locale) + " file-group form"),
+              0);
+    p->Send("\x1b\x1b\x1b");
+    p->Send("\x1b");
+  }
+}
+
+TEST_F(Terminals, CyrillicTypedInKoi8rReachesUtilCfgAsCp866) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("ru_RU.KOI8-R"));
+  // "Сменить  каталог", then "каталог/" typed as a KOI8-R terminal sends it.
+  Exchange(*p, "\x1b[A\x1b[A\r");
+  Exchange(*p, "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/\r");
+  EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n");
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+TEST_F(Terminals, MonochromeTerminalsShowEveryHighlight) {
+  for (const char* termName : {"vt100", "xterm-mono"}) {
+    const bool blink = std::string(termName) == "vt100";
+    auto p = Start(dir_, termName, LocaleEnv("C"));
+    VtermScreen term;
+    term.Feed(p->Output());
+    EXPECT_FALSE(SendsColours(p->Output())) << termName << ": no colour codes";
+    EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.blink = blink, .mono = true},
+                                  std::string(termName) + " menu"),
+              0);
+    const auto bar = term.At(30, 9), item = term.At(30, 10);
+    EXPECT_TRUE(bar.bold != item.bold || bar.reverse != item.reverse || bar.underline != item.underline)
+        << termName << ": the highlighted item stands out";
+    // A form's pick list, and its highlight against the other item.
+    Exchange(*p, "\x1b[B\x1b[B\r" "a\r" "b\r" "c\r");
+    VtermScreen form;
+    form.Feed(p->Output());
+    EXPECT_EQ(ExpectTerminalShows(form, ScreenAfter(headless_.path(), std::string("\0P\0P\ra\rb\rc\r", 12)),
+                                  {.blink = blink, .mono = true}, std::string(termName) + " base-type list"),
+              0);
+    const auto listBar = form.At(18, 8), listItem = form.At(18, 9);
+    EXPECT_TRUE(listBar.bold != listItem.bold || listBar.reverse != listItem.reverse ||
+                listBar.underline != listItem.underline)
+        << termName;
+    p->Send("\x1b\x1b");
+  }
+}
+
+TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
+  std::ofstream(dir_ / "util.cfg", std::ios::binary) << "old/\r\n";
+  struct stat before {};
+  stat((dir_ / "util.cfg").c_str(), &before);
+  struct Case {
+    const char* term;
+    const char* says;
+  };
+  for (const Case c : {Case{"dumb", "\"dumb\" cannot place the cursor"}, Case{"no-such-terminal-xyz", "\"no-such-terminal-xyz\" is not known"},
+                       Case{"", "\"\" is not known"}}) {
+    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, c.term);
+    EXPECT_EQ(p.ExitCode(), 1) << c.term;
+    const std::string out = p.Output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.term << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
+  }
+  // On stderr, not stdout.
+  const std::string streams = [&] {
+    std::string s;
+    FILE* f = popen(("cd '" + dir_.string() + "' && script -qec 'TERM=dumb " KESTREL_BINARY " 2>/dev/null' /dev/null").c_str(), "r");
+    char buf[512];
+    for (std::size_t n; f && (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    if (f) pclose(f);
+    return s;
+  }();
+  EXPECT_EQ(streams.find("cannot place"), std::string::npos) << "the message goes to stderr";
+  struct stat after {};
+  stat((dir_ / "util.cfg").c_str(), &after);
+  EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "old/\r\n");
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no other file";
+}
+
+TEST_F(Terminals, OnALargerTerminalThePictureStandsCentredOnBlack) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"), 120, 40);
+  VtermScreen term(120, 40);
+  term.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.ox = 20, .oy = 7}, "120 x 40"), 0);
+  int wrong = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (x >= 20 && x < 100 && y >= 7 && y < 32) continue;
+      const auto c = term.At(x, y);
+      if ((c.ch != U' ' || c.bg != 0) && ++wrong < 4) ADD_FAILURE() << "cell " << x << "," << y << " bg " << c.bg;
+    }
+  EXPECT_EQ(wrong, 0) << "blank on black around the picture";
+  // Resized, it stands centred again.
+  p->Resize(100, 30);
+  p->Signal(SIGWINCH);
+  p->WaitQuiet(200ms);
+  VtermScreen resized(100, 30);  // the repaint after the resize erases what came before
+  resized.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(resized, ScreenAfter(headless_.path(), ""), {.ox = 10, .oy = 2}, "100 x 30"), 0);
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
+  for (const char* termName : {"xterm-256color", "vt100"}) {
+    auto p = Start(dir_, termName, LocaleEnv("C"));
+    p->Send("\x1b");
+    EXPECT_EQ(p->ExitCode(), 0);
+    VtermScreen term;
+    term.Feed(p->Output());
+    term.Feed("x");  // what the shell writes next
+    const int row = term.CursorY();
+    EXPECT_EQ(term.RowText(row - 1, 0, 21), "Have a nice kestrel...") << termName;
+    const auto farewell = term.At(0, row - 1);
+    if (std::string(termName) == "vt100") {
+      EXPECT_TRUE(farewell.bold) << "white is bright: bold without colours";
+    } else {
+      EXPECT_EQ(farewell.fg, 15) << termName;
+      EXPECT_EQ(farewell.bg, 0) << termName;
+    }
+    EXPECT_EQ(term.CursorX(), 1) << "the cursor stood at the start of the row after the last";
+    const auto next = term.At(0, row);
+    EXPECT_EQ(next.ch, U'x');
+    EXPECT_EQ(next.fg, -1) << termName << ": colours reset";
+    EXPECT_EQ(next.bg, -1) << termName;
+    EXPECT_FALSE(next.bold) << termName;
+  }
+}

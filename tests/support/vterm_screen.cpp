@@ -1,0 +1,123 @@
+#include "vterm_screen.h"
+
+#include <iconv.h>
+#include <vterm.h>
+
+namespace {
+
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int PcColour(const VTermColor& c, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
+  const int idx = c.indexed.idx;
+  if (idx < 8) return kAnsiToPc[idx];
+  if (idx < 16) return kAnsiToPc[idx - 8] + 8;
+  return -3;
+}
+
+int TermProp(VTermProp prop, VTermValue* val, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = val->boolean != 0;
+  return 1;
+}
+
+}  // namespace
+
+std::string Utf8Of(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+VtermScreen::VtermScreen(int cols, int rows, const std::string& codeset) : cols_(cols), rows_(rows) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = TermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(
+      vt_, [](const char* s, size_t len, void* user) { static_cast<std::string*>(user)->append(s, len); }, &answers_);
+  utf8_ = codeset == "UTF-8";
+  if (!utf8_) {
+    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    for (int b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b), out[8];
+      char* ip = &in;
+      char* op = out;
+      std::size_t il = 1, ol = sizeof out;
+      if (b < 0x80) toUtf8_[b] = std::string(1, in);
+      else if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1)) toUtf8_[b] = std::string(out, op);
+      else toUtf8_[b] = "\xEF\xBF\xBD";  // a byte the charset lacks shows as U+FFFD
+    }
+    iconv_close(cd);
+  }
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vt_); }
+
+void VtermScreen::Feed(std::string_view bytes) {
+  if (utf8_) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  } else {
+    std::string converted;
+    for (char c : bytes) converted += toUtf8_[static_cast<unsigned char>(c)];
+    vterm_input_write(vt_, converted.data(), converted.size());
+  }
+  vterm_screen_flush_damage(screen_);
+}
+
+VtermScreen::Cell VtermScreen::At(int x, int y) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
+  Cell cell;
+  cell.ch = c.chars[0] == 0 ? U' ' : c.chars[0];
+  cell.fg = PcColour(c.fg, false);
+  cell.bg = PcColour(c.bg, true);
+  cell.bold = c.attrs.bold;
+  cell.underline = c.attrs.underline != 0;
+  cell.blink = c.attrs.blink;
+  cell.reverse = c.attrs.reverse;
+  return cell;
+}
+
+int VtermScreen::CursorX() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+int VtermScreen::CursorY() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+std::string VtermScreen::TakeAnswers() {
+  std::string a;
+  a.swap(answers_);
+  return a;
+}
+
+std::string VtermScreen::RowText(int y, int x1, int x2) const {
+  if (x2 < 0) x2 = cols_ - 1;
+  std::string out;
+  for (int x = x1; x <= x2; ++x) out += Utf8Of(At(x, y).ch);
+  return out;
+}
