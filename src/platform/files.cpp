@@ -1,161 +1,298 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/io_error.h"
+#include "platform/stop.h"
 
-static std::string DirectoryOf(const std::string& name) {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+}  // namespace
+
+const FileSystemCalls kRealFileSystemCalls = {
+    RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink,
+};
+FileSystemCalls Sys = kRealFileSystemCalls;
+
+namespace {
+
+std::string DirectoryOf(const std::string& name) {
   const auto slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
 }
 
-static bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
-FileSearch FindOrdinaryFile(const std::string& name) {
-  if (name.empty() || HasNul(name)) return FileSearch::Failed;
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? FileSearch::Found : FileSearch::Absent;
-  struct stat dir {};
-  if (stat(DirectoryOf(name).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) return FileSearch::Absent;
-  return FileSearch::Failed;
+std::string BaseOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Retries a call interrupted by a signal (the program's handlers only set flags).
+bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// Retries a call interrupted by a signal: the program's handlers only set
+// flags, and a save under way finishes before a stop is acted on.
 template <typename F>
-static auto Retry(F call) {
+auto Retry(F call) {
   decltype(call()) result;
   do result = call();
   while (result < 0 && errno == EINTR);
   return result;
 }
 
-static bool WriteAll(int fd, const char* data, std::size_t size, long long at) {
-  while (size > 0) {
-    const ssize_t n = Retry([&] { return pwrite(fd, data, size, at); });
+// The whole buffer at offset at, short writes continued. False with errno
+// set on failure; done tells how many bytes reached the file.
+bool WriteAll(int fd, const char* data, std::size_t size, long long at, std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    const ssize_t n = Retry([&] { return Sys.pwrite(fd, data + done, size - done, at + static_cast<long long>(done)); });
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       return false;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+bool WriteAll(int fd, std::string_view data, long long at) {
+  std::size_t done;
+  return WriteAll(fd, data.data(), data.size(), at, done);
+}
+
+// The whole range, short reads continued; false with errno set, EIO when the file ended early.
+bool ReadAll(int fd, char* data, std::size_t size, long long at) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = Retry([&] { return Sys.pread(fd, data + got, size - got, at + static_cast<long long>(got)); });
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }
 
+// Closes fd; an interrupted close has closed it all the same on Linux.
+int CloseFd(int fd) {
+  const int r = Sys.close(fd);
+  return r != 0 && errno == EINTR ? 0 : r;
+}
+
+// Stops with the report, keeping errno across the cleanup before it.
+template <typename Cleanup>
+[[noreturn]] void Fail(int e, IoAction action, CodeSite site, Cleanup cleanup) {
+  cleanup();
+  StopWithIoError(e, action, site);
+}
+
+}  // namespace
+
+FileSearch FindOrdinaryFile(const std::string& name) {
+  if (name.empty() || HasNul(name)) {
+    errno = ENOENT;
+    return FileSearch::Failed;
+  }
+  struct stat st {};
+  if (Retry([&] { return Sys.stat(name.c_str(), &st); }) == 0)
+    return S_ISREG(st.st_mode) ? FileSearch::Found : FileSearch::Absent;
+  if (errno != ENOENT) return FileSearch::Failed;  // it may well be there: we cannot tell
+  struct stat dir {};
+  if (Retry([&] { return Sys.stat(DirectoryOf(name).c_str(), &dir); }) == 0 && S_ISDIR(dir.st_mode))
+    return FileSearch::Absent;
+  if (errno == 0) errno = ENOTDIR;
+  return FileSearch::Failed;
+}
+
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
-  const int fd = Retry([&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kLoadOpen);
   std::string line(maxLen, '\0');
   std::size_t got = 0;
   while (got < maxLen) {
-    const ssize_t n = Retry([&] { return read(fd, line.data() + got, maxLen - got); });
-    if (n < 0) {
-      const int e = errno;
-      close(fd);
-      StopWithIoError(e, IoAction::Read, kLoadRead);
-    }
+    const ssize_t n = Retry([&] { return Sys.pread(fd, line.data() + got, maxLen - got, static_cast<off_t>(got)); });
+    if (n < 0) Fail(errno, IoAction::Read, kLoadRead, [&] { CloseFd(fd); });
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0 && errno != EINTR) StopWithIoError(errno, IoAction::Read, kLoadClose);
+  if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Read, kLoadClose);
   line.resize(got);
   const auto end = line.find_first_of(std::string_view("\r\x1a", 2));
   if (end != std::string::npos) line.resize(end);
   return line;
 }
 
+// ---- util.cfg ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kNewMark = ".new~";
+
+// The file a name stands for, its symbolic links followed (a dangling one
+// names the file it would create).
+std::string FollowLinks(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (Retry([&] { return Sys.lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[4096];
+    const ssize_t n = Retry([&] { return Sys.readlink(path.c_str(), target, sizeof target - 1); });
+    if (n <= 0) return path;
+    const std::string to(target, static_cast<std::size_t>(n));
+    path = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
+  }
+  return path;
+}
+
+// The file rewritten where it stands: for a directory that takes no new
+// files. Its old bytes are put back if the new ones cannot be made whole.
+void ReplaceInPlace(const std::string& path, std::string_view content) {
+  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC, 0); });
+  if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  struct stat st {};
+  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
+  std::string old(static_cast<std::size_t>(st.st_size), '\0');
+  if (!ReadAll(fd, old.data(), old.size(), 0)) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
+  auto putBack = [&] {
+    WriteAll(fd, old, 0);
+    Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(old.size())); });
+    Retry([&] { return Sys.fsync(fd); });
+    CloseFd(fd);
+  };
+  if (!WriteAll(fd, content, 0)) Fail(errno, IoAction::Write, kCfgWrite, putBack);
+  if (Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(content.size())); }) != 0)
+    Fail(errno, IoAction::Write, kCfgWrite, putBack);
+  if (Retry([&] { return Sys.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, putBack);
+  if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Write, kCfgSync);
+}
+
+}  // namespace
+
+void RemoveStaleReplacements(const std::string& name) {
+  const std::string path = FollowLinks(name);
+  const std::string prefix = BaseOf(path) + std::string(kNewMark);
+  DIR* dir = opendir(DirectoryOf(path).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.rfind(prefix, 0) != 0) continue;
+    const std::string digits = entry.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (kill(pid, 0) != 0 && errno == ESRCH) Sys.unlink((DirectoryOf(path) + "/" + entry).c_str());
+  }
+  closedir(dir);
+}
+
 void ReplaceFile(const std::string& name, std::string_view content) {
-  const std::string fresh = name + ".new~" + std::to_string(getpid());
+  const std::string path = FollowLinks(name);
+  struct stat old {};
+  const bool hadOld = Retry([&] { return Sys.stat(path.c_str(), &old); }) == 0;
+  if (!hadOld && errno != ENOENT) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  const std::string fresh = DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
   auto create = [&] {
-    return Retry([&] { return open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    return Retry([&] { return Sys.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
   };
   int fd = create();
   // One left by an earlier run that had this process number is stale.
-  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0) fd = create();
-  if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
-  auto fail = [&](int e, CodeSite site) {
-    close(fd);
-    unlink(fresh.c_str());
-    StopWithIoError(e, IoAction::Write, site);
+  if (fd < 0 && errno == EEXIST && Sys.unlink(fresh.c_str()) == 0) fd = create();
+  if (fd < 0) {
+    if (hadOld && (errno == EACCES || errno == EPERM)) return ReplaceInPlace(path, content);
+    StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  }
+  bool open = true;
+  auto removeFresh = [&] {
+    if (open) CloseFd(fd);
+    Sys.unlink(fresh.c_str());
   };
-  if (!WriteAll(fd, content.data(), content.size(), 0)) fail(errno, kCfgWrite);
-  if (fsync(fd) != 0) fail(errno, kCfgSync);
-  if (close(fd) != 0 && errno != EINTR) {
-    const int e = errno;
-    unlink(fresh.c_str());
-    StopWithIoError(e, IoAction::Write, kCfgSync);
+  if (hadOld) {
+    // The old file's owner where we may give it, and its mode.
+    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
+      Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+    if (Retry([&] { return Sys.fchmod(fd, old.st_mode & 07777); }) != 0)
+      Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
   }
-  if (rename(fresh.c_str(), name.c_str()) != 0) {
-    const int e = errno;
-    unlink(fresh.c_str());
-    StopWithIoError(e, IoAction::Write, kCfgReplace);
-  }
-  // The rename itself reaches the disk with the directory.
-  const int dir = open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!WriteAll(fd, content, 0)) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+  if (Retry([&] { return Sys.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
+  open = false;
+  if (CloseFd(fd) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
+  if (Retry([&] { return Sys.rename(fresh.c_str(), path.c_str()); }) != 0)
+    Fail(errno, IoAction::Write, kCfgReplace, removeFresh);
+  // The rename reaches the disk with the directory. The new file is in
+  // place whatever this says, so it is not reported.
+  const int dir = Retry([&] { return Sys.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+    Retry([&] { return Sys.fsync(dir); });
+    CloseFd(dir);
   }
 }
+
+// ---- control files ------------------------------------------------------------
 
 static constexpr long long kCtrlZWindow = 128;
 
 std::optional<AppendFile> OpenForAppend(const std::string& name) {
   if (name.empty() || HasNul(name)) return std::nullopt;
-  for (;;) {
+  // Another copy may remove the file it had just created while we wait for
+  // its lock; then we start again, a bounded number of times.
+  for (int attempt = 0;; ++attempt) {
     AppendFile file;
     file.name = name;
-    file.fd = Retry([&] { return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    file.fd = Retry([&] { return Sys.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     file.created = file.fd >= 0;
     if (!file.created && errno == EEXIST)
-      file.fd = Retry([&] { return open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK); });
+      file.fd = Retry([&] { return Sys.open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0); });
     if (file.fd < 0) return std::nullopt;
+    // What every failure from here does first: nothing of this save stays.
+    auto cleanup = [&] {
+      if (file.created) Sys.unlink(name.c_str());
+      CloseFd(file.fd);
+    };
 
     struct stat st {};
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(file.fd);
+    if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
+    if (!S_ISREG(st.st_mode)) {
+      cleanup();
       return std::nullopt;
     }
-    // Another copy of the program may be saving into the same file.
-    if (Retry([&] { return flock(file.fd, LOCK_EX); }) != 0) {
-      const int e = errno;
-      close(file.fd);
-      if (file.created) unlink(name.c_str());
-      StopWithIoError(e, IoAction::Write, kSaveLock);
+    // Another copy of the program may be saving into the same file. A stop
+    // signal ends the wait: nothing is written yet.
+    for (;;) {
+      if (Sys.flock(file.fd, LOCK_EX) == 0) break;
+      if (errno != EINTR) Fail(errno, IoAction::Write, kSaveLock, cleanup);
+      if (const int sig = PendingStopSignal()) {
+        cleanup();
+        throw SignalStop{sig};
+      }
     }
     // That copy may have removed the file it had just created while we waited.
     struct stat now {};
-    if (stat(name.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
-      close(file.fd);
+    const int looked = Retry([&] { return Sys.stat(name.c_str(), &now); });
+    if (looked != 0 && errno != ENOENT) Fail(errno, IoAction::Write, kSaveLock, cleanup);  // cannot tell: ours back
+    if (looked != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+      CloseFd(file.fd);  // not ours to remove any more: the name is someone else's now
+      if (attempt >= 100) StopWithIoError(EIO, IoAction::Write, kSaveLock);
+      if (const int sig = PendingStopSignal()) throw SignalStop{sig};
       continue;
     }
-    if (fstat(file.fd, &st) != 0) {
-      const int e = errno;
-      close(file.fd);
-      StopWithIoError(e, IoAction::Read, kSaveRead);
-    }
+    if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     file.oldSize = st.st_size;
     const long long from = file.oldSize > kCtrlZWindow ? file.oldSize - kCtrlZWindow : 0;
     std::string last(static_cast<std::size_t>(file.oldSize - from), '\0');
-    std::size_t got = 0;
-    while (got < last.size()) {
-      const ssize_t n = Retry([&] { return pread(file.fd, last.data() + got, last.size() - got, from + static_cast<long long>(got)); });
-      if (n <= 0) {
-        const int e = n == 0 ? EIO : errno;
-        close(file.fd);
-        StopWithIoError(e, IoAction::Read, kSaveRead);
-      }
-      got += static_cast<std::size_t>(n);
-    }
+    if (!ReadAll(file.fd, last.data(), last.size(), from)) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     const auto ctrlZ = last.find('\x1a');
     file.writeAt = ctrlZ == std::string::npos ? file.oldSize : from + static_cast<long long>(ctrlZ);
     file.tail = ctrlZ == std::string::npos ? std::string() : last.substr(ctrlZ);
@@ -163,43 +300,53 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
   }
 }
 
-// Puts the file back as it was before the save, as far as the system lets us.
-static void Undo(AppendFile& file) {
-  if (file.created) {
-    unlink(file.name.c_str());
-    return;
-  }
-  if (ftruncate(file.fd, file.oldSize) == 0 && !file.tail.empty())
-    WriteAll(file.fd, file.tail.data(), file.tail.size(), file.writeAt);
-  fsync(file.fd);
+namespace {
+
+// Puts the file back as it was before the save, through fd (which holds the
+// lock); false when the system would not let us.
+bool Undo(const AppendFile& file, int fd) {
+  if (file.created) return Sys.unlink(file.name.c_str()) == 0;
+  bool ok = file.tail.empty() || WriteAll(fd, file.tail, file.writeAt);
+  ok = Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(file.oldSize)); }) == 0 && ok;
+  ok = Retry([&] { return Sys.fsync(fd); }) == 0 && ok;
+  return ok;
 }
 
+}  // namespace
+
 void AppendAndClose(AppendFile& file, std::string_view section) {
-  auto fail = [&](int e, CodeSite site) {
-    Undo(file);
-    close(file.fd);
-    file.fd = -1;
-    StopWithIoError(e, IoAction::Write, site);
-  };
-  // The Ctrl-Z tail goes first: killed in between, the file holds its old
-  // sections and no stray bytes after a new one.
-  if (!file.tail.empty() && ftruncate(file.fd, file.writeAt) != 0) fail(errno, kSaveWrite);
-  if (!WriteAll(file.fd, section.data(), section.size(), file.writeAt)) fail(errno, kSaveWrite);
-  if (fsync(file.fd) != 0) fail(errno, kSaveSync);
   const int fd = file.fd;
   file.fd = -1;
-  if (close(fd) != 0 && errno != EINTR) {
-    // The data is on disk after fsync; a close error still means the save
-    // cannot be trusted, so take it back.
+  bool touched = false;  // whether the file may differ from its old bytes
+  auto fail = [&](int e, CodeSite site) {
+    Fail(e, IoAction::Write, site, [&] {
+      if (touched || file.created) Undo(file, fd);
+      CloseFd(fd);
+    });
+  };
+  // The section over the Ctrl-Z in one write: killed before it, the file is
+  // as it was; after it, what remains of the tail is cut.
+  std::size_t done = 0;
+  if (!WriteAll(fd, section.data(), section.size(), file.writeAt, done)) {
+    touched = done > 0;
+    fail(errno, kSaveWrite);
+  }
+  touched = true;
+  const long long end = file.writeAt + static_cast<long long>(section.size());
+  if (end < file.oldSize && Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(end)); }) != 0)
+    fail(errno, kSaveWrite);
+  if (Retry([&] { return Sys.fsync(fd); }) != 0) fail(errno, kSaveSync);
+  // A second handle keeps the lock if the close fails, for the undo.
+  const int keep = Retry([&] { return Sys.dup(fd); });
+  if (CloseFd(fd) != 0) {
     const int e = errno;
-    file.fd = open(file.name.c_str(), O_RDWR | O_CLOEXEC);
-    if (file.fd >= 0) {
-      Undo(file);
-      close(file.fd);
-      file.fd = -1;
+    if (keep >= 0) {
+      Undo(file, keep);
+      CloseFd(keep);
     } else if (file.created) {
-      unlink(file.name.c_str());
+      Sys.unlink(file.name.c_str());
     }
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
+  if (keep >= 0) CloseFd(keep);
 }

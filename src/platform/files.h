@@ -1,12 +1,44 @@
 // Every file operation of the program goes through here.
+//
+// What a save promises: afterwards the control file holds exactly its old
+// bytes, or its old bytes up to the Ctrl-Z cut followed by the whole new
+// section, and the program has said so: silence only when the section is
+// in, the error box or the I/O error report when it is not.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+// The system calls the file operations make, one table, so that the tests
+// can fail each of them in turn.
+struct FileSystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* buf, size_t count, off_t at);
+  ssize_t (*pwrite)(int fd, const void* buf, size_t count, off_t at);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  ssize_t (*readlink)(const char* path, char* buf, size_t size);
+  int (*flock)(int fd, int op);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t uid, gid_t gid);
+  int (*dup)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+extern FileSystemCalls Sys;
+// The real calls.
+extern const FileSystemCalls kRealFileSystemCalls;
+
 // The existence search: an ordinary file of exactly that name, or none in a
-// directory that exists, or a search that failed (a missing directory).
+// directory that exists, or a search that failed (errno says why).
 enum class FileSearch { Found, Absent, Failed };
 FileSearch FindOrdinaryFile(const std::string& name);
 
@@ -15,11 +47,16 @@ FileSearch FindOrdinaryFile(const std::string& name);
 // stop the program (sites kLoad*).
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen);
 
-// Replaces name with content through a new file beside it, flushed to disk
-// and renamed over the old one: the old file stays whole until the new one
-// is. On any failure the new file is removed, the old one left as it was,
-// and the program stops (sites kCfg*).
+// Replaces name (or the file its symbolic link names) with content: through
+// a new file beside it, flushed and renamed over it with the old file's mode
+// and owner, or, in a directory that refuses new files, in place. The file is
+// old or new afterwards, never a part of either; on a failure the program
+// stops (sites kCfg*) and leaves no file of its own behind.
 void ReplaceFile(const std::string& name, std::string_view content);
+
+// Removes new files of ReplaceFile's naming beside name that a program no
+// longer running left behind (killed between creating and renaming).
+void RemoveStaleReplacements(const std::string& name);
 
 // A control file opened for one save: created when absent, locked against
 // other copies of the program, its end-of-file mark found but not yet cut.
@@ -32,11 +69,15 @@ struct AppendFile {
   std::string tail;        // the file's last bytes from writeAt on, kept to undo a failed save
 };
 
-// Opens name for one save; nullopt when it cannot be created or opened.
+// Opens name for one save; nullopt when it cannot be created or opened (the
+// caller shows the error box). An I/O error after it is open stops the
+// program (sites kSaveLock, kSaveRead), a file it created removed again; a
+// stop signal during the lock wait ends it the same way.
 std::optional<AppendFile> OpenForAppend(const std::string& name);
 
-// Writes the whole section in one write over the Ctrl-Z tail, flushes it to
-// disk and closes the file. If any of it fails the file is put back to its
-// bytes from before (a file this save created is removed) and the program
-// stops (sites kSave*).
+// Writes the whole section in one positioned write over the Ctrl-Z tail
+// (which stays until the section is in place), cuts what remains of the
+// tail, flushes it to disk and closes the file. If any of it fails the file
+// is put back to its bytes from before, under the lock (a file this save
+// created is removed), and the program stops (sites kSave*).
 void AppendAndClose(AppendFile& file, std::string_view section);

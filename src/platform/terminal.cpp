@@ -80,9 +80,13 @@ void WriteOut(std::string_view s) {
   }
 }
 
+// The handlers only note the signal and wake the key wait; errno is the
+// interrupted code's and is kept.
 void Wake() {
+  const int saved = errno;
   const char b = 1;
   [[maybe_unused]] ssize_t n = write(T.wakeWrite, &b, 1);
+  errno = saved;
 }
 
 void OnStop(int sig) {
@@ -314,6 +318,8 @@ void TerminalStop() {
 }
 
 bool TerminalActive() { return T.active; }
+
+int PendingStopSignal() { return StopSignal; }
 
 void TerminalTakeSignals() {
   if (T.active) TakeSignals();

@@ -8,11 +8,7 @@
 #include <string>
 #include <string_view>
 
-// Thrown out of a key wait when SIGINT, SIGTERM or SIGHUP arrived (or the
-// terminal went away); main ends the program with 128 + signal.
-struct SignalStop {
-  int signal;
-};
+#include "platform/stop.h"
 
 // Takes over the terminal on standard input and output, in the charset of
 // the locale and with the capabilities terminfo gives for TERM. False, with

@@ -1,6 +1,9 @@
 #include "shell/control_dir.h"
 
+#include <cerrno>
+
 #include "platform/files.h"
+#include "platform/io_error.h"
 
 Text ControlDir;
 Text ControlDirShown;
@@ -15,7 +18,11 @@ constexpr std::size_t kLoadedLength = 80;
 const TextView TitleLine = kTitle;
 
 void LoadControlDir() {
-  if (FindOrdinaryFile(kUtilCfg) != FileSearch::Found) {
+  RemoveStaleReplacements(kUtilCfg);
+  const FileSearch found = FindOrdinaryFile(kUtilCfg);
+  // A search that failed may hide a util.cfg: no save may go elsewhere.
+  if (found == FileSearch::Failed) StopWithIoError(errno, IoAction::Read, kLoadOpen);
+  if (found == FileSearch::Absent) {
     ControlDirShown = Text("Текущий каталог"_cp) + Text(27, ' ');
     ControlDir.clear();
   } else {

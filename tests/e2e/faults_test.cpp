@@ -3,6 +3,9 @@
 // it leaves holds only whole sections.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -62,6 +65,54 @@ TEST_F(Faults, KilledAtRandomMomentsLeavesOnlyWholeSections) {
     if (HasFailure()) return;
   }
   EXPECT_GT(sections, 0) << "some saves happened before the kills";
+}
+
+TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
+  // The file as an editor of the board left it: one section, a Ctrl-Z, and
+  // bytes after the mark.
+  const std::string old = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n\x1a tail";
+  const std::string kept = old.substr(0, old.find('\x1a'));
+  std::mt19937 rng(1000);
+  int untouched = 0, saved = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << old;
+    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO});
+    ASSERT_TRUE(program.WaitFor("\x1b[")) << "round " << round;
+    program.Send(FileGroupSave(round) + FileGroupSave(round + 1));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+    program.Signal(SIGKILL);
+    program.Wait();
+    const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+    if (bytes == old) {
+      ++untouched;
+      continue;
+    }
+    ASSERT_EQ(bytes.substr(0, kept.size()), kept) << "round " << round;
+    ASSERT_GT(CountSections("fgroups.ctl", bytes), 1) << "round " << round << ": cut, yet no new section";
+    ASSERT_EQ(CheckControlFile("fgroups.ctl", bytes), "") << "round " << round;
+    ++saved;
+  }
+  std::printf("1000 kills: %d files as they were, %d with whole new sections\n", untouched, saved);
+  EXPECT_GT(saved, 50) << "the kills landed inside saves too";
+  EXPECT_GT(untouched, 50);
+}
+
+TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << "old\r\n";
+    const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // another copy is saving
+    PtySession program(KESTREL_BINARY, dir_.string());
+    ASSERT_TRUE(program.WaitFor("\x1b["));
+    program.Send(FileGroupSave(1));
+    program.WaitQuiet(150ms);  // the save question answered: it waits for the lock
+    program.Signal(sig);
+    EXPECT_EQ(program.ExitCode(), 128 + sig) << "ended while waiting, the lock still held";
+    close(held);
+    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), "old\r\n");
+    EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << "the main screen given back";
+  }
 }
 
 TEST_F(Faults, StopSignalsLetTheSaveFinishAndEndPromptly) {

@@ -70,9 +70,6 @@ TEST_F(ChangeDirTest, FailedRewriteKeepsTheOldUtilCfgAndReports) {
        [] { Chattr("-i", "util.cfg"); }, 5},
       {"a directory named util.cfg",
        [] { fs::create_directory("util.cfg"); return true; }, [] {}, 5},
-      {"a directory that takes no new file",
-       [] { WriteFile("util.cfg", "/old/\r\n"); return Chattr("+i", "."); },
-       [] { Chattr("-i", "."); }, 5},
   };
   for (const Case& c : cases) {
     fs::remove_all("util.cfg");
@@ -95,6 +92,43 @@ TEST_F(ChangeDirTest, FailedRewriteKeepsTheOldUtilCfgAndReports) {
     c.undo();
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << c.name << ": nothing left beside it";
   }
+}
+
+TEST_F(ChangeDirTest, RewriteKeepsModeOwnerAndLinkAndWorksWhereNoNewFileMayBe) {
+  // A symbolic link is followed: its target is rewritten, the link stays.
+  fs::create_directory("conf");
+  WriteFile("conf/real.cfg", "/old/\r\n");
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions("conf/real.cfg", mode, fs::perm_options::replace);
+  fs::create_symlink("conf/real.cfg", "util.cfg");
+  StartUp();
+  Keys("/new/\r");
+  ChangeDirDialog();
+  EXPECT_TRUE(fs::is_symlink("util.cfg"));
+  EXPECT_EQ(ReadFile("conf/real.cfg"), "/new/\r\n");
+  EXPECT_EQ(fs::status("conf/real.cfg").permissions() & fs::perms::all, mode) << "0640 stays 0640";
+  EXPECT_EQ(std::distance(fs::directory_iterator("conf"), fs::directory_iterator()), 1) << "nothing beside it";
+
+  // A directory that takes no new file: util.cfg is rewritten in place.
+  fs::remove("util.cfg");
+  WriteFile("util.cfg", "/old/and/a/longer/line/\r\nsecond line\r\n");
+  if (!Chattr("+i", ".")) GTEST_SKIP() << "chattr is not available here";
+  StartUp();
+  Keys("/in/place/\r");
+  EXPECT_NO_THROW(ChangeDirDialog());
+  Chattr("-i", ".");
+  EXPECT_EQ(ReadFile("util.cfg"), "/in/place/\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "util.cfg and conf only";
+}
+
+TEST_F(ChangeDirTest, AStaleNewFileOfAGoneProgramIsRemovedAtStart) {
+  WriteFile("util.cfg", "/old/\r\n");
+  WriteFile("util.cfg.new~999999999", "/half");  // no such process can run
+  WriteFile(("util.cfg.new~" + std::to_string(getpid())).c_str(), "/ours, running");
+  StartUp();
+  EXPECT_FALSE(fs::exists("util.cfg.new~999999999"));
+  EXPECT_TRUE(fs::exists("util.cfg.new~" + std::to_string(getpid()))) << "a running program's is left alone";
+  EXPECT_EQ(ControlDir, "/old/");
 }
 
 TEST_F(ChangeDirTest, FullDiskKeepsTheOldUtilCfg) {

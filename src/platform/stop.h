@@ -1,0 +1,12 @@
+// How a stop signal ends the program from anywhere below main.
+#pragma once
+
+// Thrown when SIGINT, SIGTERM or SIGHUP arrived (or the terminal went away);
+// main ends the program with 128 + signal.
+struct SignalStop {
+  int signal;
+};
+
+// The stop signal that has arrived and not yet been acted on, 0 when none.
+// Waits that can last (a lock wait, a retried call) ask it between tries.
+int PendingStopSignal();

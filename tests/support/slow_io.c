@@ -1,0 +1,39 @@
+/* Slows the calls a save makes by a random fraction of a millisecond, so
+   that a kill at a random moment lands inside a save, not between them.
+   Loaded into the real binary with LD_PRELOAD by the sudden-death test. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+static void Pause(void) {
+  struct timespec t = {0, (long)(rand() % 400) * 1000L};
+  nanosleep(&t, NULL);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+  static ssize_t (*real)(int, const void*, size_t, off_t);
+  if (!real) real = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
+  Pause();
+  ssize_t r = real(fd, buf, n, at);
+  Pause();
+  return r;
+}
+
+int ftruncate(int fd, off_t n) {
+  static int (*real)(int, off_t);
+  if (!real) real = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
+  Pause();
+  int r = real(fd, n);
+  Pause();
+  return r;
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+  Pause();
+  return real(fd);
+}

@@ -1,0 +1,337 @@
+// Every system call of a save, and of the util.cfg rewrite, failed in turn:
+// once and from then on, with EIO, ENOSPC, EINTR, EAGAIN and a short write,
+// into every shape of file. After each run the file must hold its old bytes
+// or its old bytes up to the Ctrl-Z cut and the whole new section; the
+// program must have said so exactly when the section is not in; and nothing
+// of its own may be left beside the file.
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <functional>
+#include <map>
+
+#include "forms/forms.h"
+#include "harness.h"
+#include "platform/files.h"
+#include "shell/change_dir_dialog.h"
+#include "shell/control_dir.h"
+
+namespace {
+
+enum class Fault { Eio, Enospc, Eintr, Eagain, Short };
+const char* Name(Fault f) {
+  switch (f) {
+    case Fault::Eio: return "EIO";
+    case Fault::Enospc: return "ENOSPC";
+    case Fault::Eintr: return "EINTR";
+    case Fault::Eagain: return "EAGAIN";
+    case Fault::Short: return "short";
+  }
+  return "?";
+}
+
+// The fault to make: the call numbered at (1-based) fails, and with sticky
+// every later call of the same function too (EINTR: the next 20, since an
+// endless interruption is no fault a program can outlast).
+struct Injector {
+  int at = 0;
+  Fault fault = Fault::Eio;
+  bool sticky = false;
+  int calls = 0;
+  std::string stickyName;
+  int stickyLeft = 0;
+  std::vector<std::string> trace;
+  std::function<void(const char*)> before;  // runs before a call, for a test's own deeds
+  bool injected = false;
+
+  // True when this call is to fail; errno is set.
+  bool Hit(const char* name, bool canBeShort, bool& makeShort) {
+    ++calls;
+    trace.emplace_back(name);
+    if (before) before(name);
+    makeShort = false;
+    bool fail = calls == at;
+    if (!fail && !stickyName.empty() && stickyName == name && stickyLeft != 0) {
+      fail = true;
+      if (stickyLeft > 0) --stickyLeft;
+    }
+    if (!fail) return false;
+    if (calls == at && sticky) {
+      stickyName = name;
+      stickyLeft = fault == Fault::Eintr ? 20 : -1;
+    }
+    if (fault == Fault::Short) {
+      makeShort = canBeShort;
+      injected = injected || canBeShort;
+      return false;
+    }
+    injected = true;
+    errno = fault == Fault::Eio ? EIO : fault == Fault::Enospc ? ENOSPC : fault == Fault::Eintr ? EINTR : EAGAIN;
+    return true;
+  }
+};
+Injector* Active = nullptr;
+
+bool Hit(const char* name, bool canBeShort = false) {
+  bool makeShort = false;
+  if (Active == nullptr) return false;
+  return Active->Hit(name, canBeShort, makeShort);
+}
+bool HitMaybeShort(const char* name, bool& makeShort) {
+  makeShort = false;
+  return Active != nullptr && Active->Hit(name, true, makeShort);
+}
+
+const FileSystemCalls kInjecting = {
+    [](const char* p, int f, mode_t m) { return Hit("open") ? -1 : kRealFileSystemCalls.open(p, f, m); },
+    [](int fd) {
+      // A failed close has closed the descriptor all the same, as on Linux.
+      const bool fail = Hit("close");
+      const int r = kRealFileSystemCalls.close(fd);
+      if (fail) errno = Active->fault == Fault::Eintr ? EINTR : EIO;
+      return fail ? -1 : r;
+    },
+    [](int fd, void* b, size_t n, off_t at) -> ssize_t {
+      bool s;
+      if (HitMaybeShort("pread", s)) return -1;
+      return kRealFileSystemCalls.pread(fd, b, s && n > 1 ? n / 2 : n, at);
+    },
+    [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
+      bool s;
+      if (HitMaybeShort("pwrite", s)) return -1;
+      return kRealFileSystemCalls.pwrite(fd, b, s && n > 1 ? n / 2 : n, at);
+    },
+    [](int fd, struct stat* st) { return Hit("fstat") ? -1 : kRealFileSystemCalls.fstat(fd, st); },
+    [](const char* p, struct stat* st) { return Hit("stat") ? -1 : kRealFileSystemCalls.stat(p, st); },
+    [](const char* p, struct stat* st) { return Hit("lstat") ? -1 : kRealFileSystemCalls.lstat(p, st); },
+    [](const char* p, char* b, size_t n) -> ssize_t { return Hit("readlink") ? -1 : kRealFileSystemCalls.readlink(p, b, n); },
+    [](int fd, int op) { return Hit("flock") ? -1 : kRealFileSystemCalls.flock(fd, op); },
+    [](int fd, off_t n) { return Hit("ftruncate") ? -1 : kRealFileSystemCalls.ftruncate(fd, n); },
+    [](int fd) { return Hit("fsync") ? -1 : kRealFileSystemCalls.fsync(fd); },
+    [](int fd, mode_t m) { return Hit("fchmod") ? -1 : kRealFileSystemCalls.fchmod(fd, m); },
+    [](int fd, uid_t u, gid_t g) { return Hit("fchown") ? -1 : kRealFileSystemCalls.fchown(fd, u, g); },
+    [](int fd) { return Hit("dup") ? -1 : kRealFileSystemCalls.dup(fd); },
+    [](const char* a, const char* b) { return Hit("rename") ? -1 : kRealFileSystemCalls.rename(a, b); },
+    [](const char* p) { return Hit("unlink") ? -1 : kRealFileSystemCalls.unlink(p); },
+};
+
+struct Shape {
+  const char* name;
+  std::optional<std::string> bytes;  // nullopt: the file does not exist
+};
+
+std::vector<Shape> Shapes() {
+  std::string nearPage(4096 - 30, 'x');
+  for (std::size_t i = 70; i < nearPage.size(); i += 72) nearPage.replace(i, 2, "\r\n");
+  nearPage += "\r\n";
+  return {
+      {"absent", std::nullopt},
+      {"ending in CR LF", ";\r\n[FileGroup]\r\nName           \"old\"\r\n"},
+      {"without a final CR LF", ";\r\n[FileGroup]\r\nName           \"old\""},
+      {"with a Ctrl-Z", ";\r\n[FileGroup]\r\nName           \"old\"\r\n\x1a"},
+      {"with a Ctrl-Z and bytes after it", ";\r\n[FileGroup]\r\nName \"old\"\r\n\x1a junk after the mark"},
+      {"whose section crosses a 4096-byte boundary", nearPage},
+  };
+}
+
+std::vector<std::string> Listing() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Outcome {
+  std::optional<std::string> bytes;
+  bool reported = false, boxShown = false;
+  std::vector<std::string> files;
+};
+
+class FileFaults : public ProgramTest {
+ protected:
+  void TearDown() override {
+    Sys = kRealFileSystemCalls;
+    Active = nullptr;
+    ProgramTest::TearDown();
+  }
+
+  // One save of a file group into a file of the shape, under the injector.
+  Outcome Save(const Shape& shape, Injector* injector) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    if (shape.bytes) WriteFile("fgroups.ctl", *shape.bytes);
+    StartUp();
+    Keys("Archives\rARC\r100\ry");
+    Outcome o;
+    Active = injector;
+    Sys = kInjecting;
+    try {
+      FileGroupForm();
+    } catch (const IoErrorStop& stop) {
+      o.reported = true;
+      EXPECT_EQ(stop.site.segment, 3) << "a save's report names a save's place";
+    } catch (const NoMoreKeys&) {
+      o.boxShown = RowText(11).find("Путь не найден!") != std::string::npos;  // it waits for a key
+    }
+    Sys = kRealFileSystemCalls;
+    Active = nullptr;
+    if (fs::exists("fgroups.ctl")) o.bytes = ReadFile("fgroups.ctl");
+    o.files = Listing();
+    return o;
+  }
+
+  Outcome Rewrite(const std::optional<std::string>& old, Injector* injector) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    if (old) WriteFile("util.cfg", *old);
+    StartUp();
+    Keys("/new/\r");
+    Outcome o;
+    Active = injector;
+    Sys = kInjecting;
+    try {
+      ChangeDirDialog();
+    } catch (const IoErrorStop& stop) {
+      o.reported = true;
+      EXPECT_EQ(stop.site.segment, 2);
+    }
+    Sys = kRealFileSystemCalls;
+    Active = nullptr;
+    if (fs::exists("util.cfg")) o.bytes = ReadFile("util.cfg");
+    o.files = Listing();
+    return o;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileFaults, EverySaveCallFailedInTurnLeavesOldOrWholeAndSaysWhich) {
+  const Fault faults[] = {Fault::Eio, Fault::Enospc, Fault::Eintr, Fault::Eagain, Fault::Short};
+  std::map<std::string, int> counts;
+  for (const Shape& shape : Shapes()) {
+    Injector counting;
+    const Outcome clean = Save(shape, &counting);
+    ASSERT_TRUE(clean.bytes) << shape.name;
+    ASSERT_FALSE(clean.reported || clean.boxShown) << shape.name;
+    const std::string whole = *clean.bytes;
+    const std::vector<std::string> filesAfter = clean.files;
+    const std::vector<std::string> filesBefore = shape.bytes ? std::vector<std::string>{"fgroups.ctl"} : std::vector<std::string>{};
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : faults)
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          const Outcome o = Save(shape, &inj);
+          const std::string what = std::string(shape.name) + ": call " + std::to_string(at) + " (" +
+                                   counting.trace[static_cast<std::size_t>(at - 1)] + ") " + Name(fault) +
+                                   (sticky ? " from then on" : " once");
+          const bool isWhole = o.bytes == whole;
+          const bool isOld = o.bytes == shape.bytes;
+          const bool told = o.reported || o.boxShown;
+          ++counts["runs"];
+          if (!isWhole && !isOld) ++counts["torn files"];
+          if (isWhole && told) ++counts["false alarms"];
+          if (!isWhole && !told) ++counts["false successes"];
+          if (o.files != (isWhole ? filesAfter : filesBefore)) ++counts["stray files"];
+          if ((fault == Fault::Eintr || fault == Fault::Short) && !isWhole) ++counts["interruptions not outlasted"];
+          EXPECT_TRUE(isWhole || isOld) << what;
+          EXPECT_EQ(told, !isWhole) << what;
+          EXPECT_EQ(o.files, isWhole ? filesAfter : filesBefore) << what;
+          if (fault == Fault::Eintr || fault == Fault::Short) EXPECT_TRUE(isWhole) << what << ": retried";
+        }
+  }
+  std::string table;
+  for (const auto& [k, v] : counts) table += "  " + k + ": " + std::to_string(v) + "\n";
+  std::printf("save faults:\n%s", table.c_str());
+  EXPECT_EQ(counts["torn files"], 0);
+  EXPECT_GT(counts["runs"], 500);
+}
+
+TEST_F(FileFaults, EveryRewriteCallFailedInTurnLeavesOldOrNewAndSaysWhich) {
+  const Fault faults[] = {Fault::Eio, Fault::Enospc, Fault::Eintr, Fault::Eagain, Fault::Short};
+  int runs = 0;
+  for (const std::optional<std::string>& old : {std::optional<std::string>{}, std::optional<std::string>{"/old/\r\n"}}) {
+    Injector counting;
+    const Outcome clean = Rewrite(old, &counting);
+    ASSERT_EQ(clean.bytes, std::optional<std::string>{"/new/\r\n"});
+    ASSERT_FALSE(clean.reported);
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : faults)
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          const Outcome o = Rewrite(old, &inj);
+          const std::string what = std::string(old ? "util.cfg" : "no util.cfg") + ": call " + std::to_string(at) +
+                                   " (" + counting.trace[static_cast<std::size_t>(at - 1)] + ") " + Name(fault) +
+                                   (sticky ? " from then on" : " once");
+          const bool isNew = o.bytes == clean.bytes, isOld = o.bytes == old;
+          ++runs;
+          EXPECT_TRUE(isNew || isOld) << what;
+          EXPECT_EQ(o.reported, !isNew) << what;
+          EXPECT_EQ(o.files, (isNew || old) ? std::vector<std::string>{"util.cfg"} : std::vector<std::string>{})
+              << what << ": nothing beside it";
+          if (fault == Fault::Eintr || fault == Fault::Short) EXPECT_TRUE(isNew) << what << ": retried";
+        }
+  }
+  std::printf("util.cfg rewrite faults: %d runs\n", runs);
+}
+
+// What no fault shows: the calls that make a save durable and safe.
+TEST_F(FileFaults, SavesAndRewritesFlushWhatTheyWrite) {
+  Injector save;
+  Save(Shapes()[1], &save);
+  const auto& t = save.trace;
+  auto after = [&](const std::vector<std::string>& trace, const char* first, const char* then) {
+    const auto a = std::find(trace.rbegin(), trace.rend(), first);
+    return a != trace.rend() && std::find(trace.rbegin(), a, then) != a;
+  };
+  EXPECT_TRUE(after(t, "pwrite", "fsync")) << "the section is flushed before the file is closed";
+  Injector rewrite;
+  Rewrite(std::string("/old/\r\n"), &rewrite);
+  const auto& r = rewrite.trace;
+  const auto renamed = std::find(r.begin(), r.end(), "rename");
+  ASSERT_NE(renamed, r.end());
+  EXPECT_NE(std::find(r.begin(), renamed, "fsync"), renamed) << "the new util.cfg is flushed before the rename";
+  EXPECT_NE(std::find(renamed, r.end(), "fsync"), r.end()) << "and its directory after it";
+}
+
+TEST_F(FileFaults, AFileReplacedWhileWaitingForTheLockIsNotTheOneSavedInto) {
+  WriteFile("fgroups.ctl", "old\r\n");
+  WriteFile("other", "new file\r\n");
+  Injector inj;
+  bool swapped = false;
+  inj.before = [&](const char* call) {
+    // While this copy waits for the lock, another one replaces the file.
+    if (!swapped && std::string(call) == "flock") {
+      swapped = true;
+      kRealFileSystemCalls.rename("other", "fgroups.ctl");
+    }
+  };
+  StartUp();
+  Keys("Archives\rARC\r100\ry");
+  Active = &inj;
+  Sys = kInjecting;
+  FileGroupForm();
+  Sys = kRealFileSystemCalls;
+  Active = nullptr;
+  const std::string bytes = ReadFile("fgroups.ctl");
+  EXPECT_EQ(bytes.substr(0, 10), "new file\r\n") << "the section went into the file that now has the name";
+  EXPECT_NE(bytes.find("Archives"), std::string::npos);
+}
+
+TEST_F(FileFaults, UtilCfgThatCannotBeLookedAtStopsTheProgramRatherThanSavingElsewhere) {
+  WriteFile("util.cfg", "ctl/\r\n");
+  Injector counting;
+  Sys = kInjecting;
+  Active = &counting;
+  StartUp();
+  const auto first = std::find(counting.trace.begin(), counting.trace.end(), "stat");
+  ASSERT_NE(first, counting.trace.end());
+  Injector inj{.at = static_cast<int>(first - counting.trace.begin()) + 1, .fault = Fault::Eio};
+  Active = &inj;
+  try {
+    StartUp();
+    ADD_FAILURE() << "a util.cfg that cannot be looked at must stop the program";
+  } catch (const IoErrorStop& stop) {
+    EXPECT_EQ(stop.site.segment, 1);
+    EXPECT_EQ(stop.code, 100);
+  }
+  Sys = kRealFileSystemCalls;
+  Active = nullptr;
+}
