@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -233,4 +234,25 @@ TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
     EXPECT_EQ(next.bg, -1) << termName;
     EXPECT_FALSE(next.bold) << termName;
   }
+}
+
+TEST_F(Terminals, EscdelayHoldsASplitArrowTogetherAndALoneEscStillEnds) {
+  // Esc and "[B" 150 ms apart, as on a slow link: with ESCDELAY=300 still Down.
+  auto p = Start(dir_, "xterm-256color", {"ESCDELAY=300"});
+  p->Send("\x1b");
+  std::this_thread::sleep_for(150ms);
+  p->Send("[B");
+  p->WaitQuiet(400ms);
+  VtermScreen term;
+  term.Feed(p->Output());
+  EXPECT_EQ(term.At(30, 10).fg, 14) << "item 2 highlighted: the arrow moved the bar";
+  EXPECT_EQ(term.At(30, 9).fg, 12) << "item 1 no longer";
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0) << "a lone Esc ends it once the wait is over";
+
+  // Unset: the default wait, and a lone Esc ends the program.
+  auto q = Start(dir_, "xterm-256color", {});
+  q->Send("\x1b");
+  EXPECT_EQ(q->ExitCode(), 0);
+  EXPECT_NE(q->Output().find("Have a nice kestrel..."), std::string::npos);
 }
