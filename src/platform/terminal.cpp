@@ -19,7 +19,6 @@
 #include "platform/charset.h"
 #include "platform/keys.h"
 #include "platform/render.h"
-#include "screen/keyboard.h"
 #include "screen/screen.h"
 
 namespace {
@@ -209,14 +208,14 @@ void DrainWake() {
   }
 }
 
-// Decodes what is pending; keys typed while the terminal is too small to
-// show the screen never reach the program.
-void Decode(bool final) {
-  std::string keys;
-  const std::size_t used = DecodeKeys(T.pending, final, keys);
+// Decodes what is pending into keys; keys typed while the terminal is too
+// small to show the screen never reach the program.
+void Decode(bool final, std::string& keys) {
+  std::string decoded;
+  const std::size_t used = DecodeKeys(T.pending, final, decoded);
   T.pending.erase(0, used);
   BoundPending(T.pending);
-  if (!T.tooSmall) PushKeyBytes(keys);
+  if (!T.tooSmall) keys += decoded;
 }
 
 // ESCDELAY in milliseconds, as curses programs take it; 25 when unset or not a number.
@@ -343,8 +342,7 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
   WriteOut(out);
 }
 
-void TerminalReadKeys(bool block) {
-  const std::size_t before = KeysQueued();
+void TerminalReadKeys(bool block, std::string& keys) {
   for (;;) {
     TakeSignals();
     const bool waitingForRest = !T.pending.empty();
@@ -354,14 +352,14 @@ void TerminalReadKeys(bool block) {
     if (n < 0 && errno != EINTR) throw SignalStop{SIGHUP};
     if (fds[1].revents & POLLIN) DrainWake();
     if (n == 0) {
-      if (waitingForRest) Decode(/*final=*/true);
+      if (waitingForRest) Decode(/*final=*/true, keys);
     } else if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
       const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) throw SignalStop{SIGHUP};
       if (got > 0) {
         T.pending.append(buf, static_cast<std::size_t>(got));
-        Decode(/*final=*/false);
+        Decode(/*final=*/false, keys);
       }
     }
     TakeSignals();
@@ -369,7 +367,7 @@ void TerminalReadKeys(bool block) {
       if (!block) return;
       continue;  // no key counts until the terminal is large enough again
     }
-    if (KeysQueued() > before) return;
+    if (!keys.empty()) return;
     if (!block && T.pending.empty()) return;
     TerminalShow();  // after a repaint the screen comes back at once
   }

@@ -32,6 +32,6 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr);
 // stop is prompt even while typed-ahead keys are waiting.
 void TerminalTakeSignals();
 
-// Reads what the terminal has sent and queues the keys it makes. With block
-// set it waits until at least one key byte is queued.
-void TerminalReadKeys(bool block);
+// Reads what the terminal has sent and appends the key bytes it makes to
+// keys. With block set it waits until there is at least one.
+void TerminalReadKeys(bool block, std::string& keys);

@@ -13,7 +13,9 @@ static void FillTypeAhead() {
   while (TypeAhead.empty()) {
     if (!TerminalActive()) throw NoMoreKeys{};
     TerminalShow();
-    TerminalReadKeys(/*block=*/true);
+    std::string keys;
+    TerminalReadKeys(/*block=*/true, keys);
+    PushKeyBytes(keys);
   }
 }
 
@@ -28,7 +30,9 @@ bool KeyWaiting() {
   TerminalTakeSignals();
   if (TypeAhead.empty() && TerminalActive()) {
     TerminalShow();
-    TerminalReadKeys(/*block=*/false);
+    std::string keys;
+    TerminalReadKeys(/*block=*/false, keys);
+    PushKeyBytes(keys);
   }
   return !TypeAhead.empty();
 }
