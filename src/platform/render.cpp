@@ -2,6 +2,9 @@
 
 #include <vector>
 
+// terminfo's parameter formatter; the curses headers are kept out of here.
+extern "C" char* tiparm(const char* cap, ...);
+
 namespace {
 
 // PC colour numbers to the ECMA-48 colour order.
@@ -65,6 +68,21 @@ void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out)
     return;
   }
   out += 'm';
+}
+
+std::string RepeatString(const TerminalCaps& caps, int n) {
+  // rep(c, count) is "c, then repeat it": only the repeat is wanted here,
+  // for n more cells after the glyph just written.
+  constexpr std::string_view kChar = "%p1%c";
+  if (caps.rep.compare(0, kChar.size(), kChar) != 0) return {};
+  const char* s = tiparm(caps.rep.c_str() + kChar.size(), 0, n + 1);
+  return s != nullptr ? s : "";
+}
+
+std::string EraseCharsString(const TerminalCaps& caps, int n) {
+  if (caps.ech.empty()) return {};
+  const char* s = tiparm(caps.ech.c_str(), n);
+  return s != nullptr ? s : "";
 }
 
 uint8_t MonoLook(uint8_t attr, bool blink) {
@@ -228,7 +246,79 @@ struct Renderer {
       shown.x = x + 1;
   }
 
+  // Marks cells i.. i+n-1 as shown, as the screen memory has them.
+  void Shown(int i, int n) {
+    for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i + k);
+  }
+
+  // The cell at i and the changed cells of the same glyph and colours right
+  // of it in its row, drawn the cheapest way the terminal allows: erased to
+  // the row's end, erased as a run of blanks, one glyph repeated, or written.
+  void PutRun(int i) {
+    const int x = i % kScreenWidth, y = i / kScreenWidth;
+    int n = 1;
+    while (x + n < kScreenWidth && Cell(i + n) == Cell(i) && shown.cells[i + n] != Cell(i + n)) ++n;
+    const Charset::Glyph& g = Glyph(Ch(i));
+    const bool blank = Ch(i) == ' ' && caps.bce && !caps.mono;
+    // Blanks to the end of the terminal's row: one erase.
+    if (blank && x + n == kScreenWidth && !caps.el.empty() && shown.ox + kScreenWidth == shown.cols) {
+      bool toEnd = true;
+      for (int k = n; x + k < kScreenWidth && toEnd; ++k) toEnd = Cell(i + k) == Cell(i);
+      if (toEnd && static_cast<int>(caps.el.size()) < n) {
+        MoveTo(x, y);
+        out += caps.el;
+        Shown(i, n);
+        return;
+      }
+    }
+    if (n >= 2 && blank) {
+      const std::string ech = EraseCharsString(caps, n);
+      // The cursor stays where the erase began: the next cell costs a move.
+      if (!ech.empty() && static_cast<int>(ech.size()) + 4 < n) {
+        MoveTo(x, y);
+        out += ech;
+        Shown(i, n);
+        return;
+      }
+    }
+    if (n >= 2 && !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii)) {
+      const std::string rep = RepeatString(caps, n - 1);
+      if (!rep.empty() && g.size + rep.size() < static_cast<std::size_t>(n) * g.size) {
+        MoveTo(x, y);
+        LineDrawingFor(g);
+        out.append(g.bytes, g.size);
+        out += rep;
+        Shown(i, n);
+        if (x + n == kScreenWidth) shown.x = shown.y = -1;
+        else shown.x = x + n;
+        return;
+      }
+    }
+    for (int k = 0; k < n; ++k) Put(i + k);
+  }
+
+  // A terminal just cleared: erased again in the colours of the screen's
+  // commonest blank, where erasing fills with them, the blanks need not be sent.
+  void ClearFresh() {
+    if (!shown.fresh) return;
+    shown.fresh = false;
+    if (caps.clear.empty() || !(caps.bce || caps.mono)) return;
+    std::array<int, 256> blanks{};
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
+      if (Ch(i) == ' ') ++blanks[At(i)];
+    int best = 0;
+    for (int a = 1; a < 256; ++a)
+      if (blanks[a] > blanks[best]) best = a;
+    const bool surroundStaysBlack = (best >> 4) == 0 || (shown.cols == kScreenWidth && shown.rows == kScreenHeight);
+    if (blanks[best] < 40 || !surroundStaysBlack || (caps.mono && best != 0)) return;
+    SetAttribute(static_cast<uint8_t>(best));
+    out += caps.clear;
+    for (uint32_t& c : shown.cells) c = ' ' | (static_cast<uint32_t>(best) << 8);
+    shown.x = shown.y = shown.ox == 0 && shown.oy == 0 ? 0 : -1;
+  }
+
   void Run(const HardwareCursor& cursor) {
+    ClearFresh();
     // The changed cells, then grouped by colour: each group starts with the
     // colours the terminal already has, so one key costs one colour change.
     static thread_local std::vector<uint16_t> changed;
@@ -240,8 +330,8 @@ struct Renderer {
       bool any = false;
       if (shown.attr >= 0)
         for (uint16_t i : changed)
-          if (At(i) == shown.attr) {
-            Put(i);
+          if (At(i) == shown.attr && shown.cells[i] != Cell(i)) {
+            PutRun(i);
             any = true;
           }
       if (any) {

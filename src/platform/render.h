@@ -24,7 +24,17 @@ struct TerminalCaps {
   // The line-drawing set, for glyphs the charset lacks.
   std::string smacs, rmacs;
   const Charset* charset = nullptr;  // nullptr: the active charset
+  // Runs and blanks, as terminfo has them (empty: the terminal has none).
+  // rep is used only after the kind of glyph the terminal was seen to repeat.
+  std::string rep, ech, el, clear;
+  bool bce = false;  // erasing fills with the current background
+  bool repAfterAscii = false, repAfterMultibyte = false;
 };
+
+// The bytes that repeat the glyph just written n more times (rep's repeat
+// part), and that erase n cells (ech); empty where the terminal has none.
+std::string RepeatString(const TerminalCaps& caps, int n);
+std::string EraseCharsString(const TerminalCaps& caps, int n);
 
 // How a PC attribute shows on a terminal without colours, as Look bits: the
 // one rule for every cell. A light background (green, cyan, light grey)
@@ -45,10 +55,13 @@ struct ShownScreen {
   int cursorShown = -1;  // 1 visible, 0 hidden
   int lineDrawing = -1;  // 1 while the line-drawing set is on
   int ox = 0, oy = 0;    // where the picture's top-left cell stands on a larger terminal
+  int cols = kScreenWidth, rows = kScreenHeight;  // the terminal's size
+  bool fresh = true;     // nothing shown since the terminal was cleared
   ShownScreen() { Forget(); }
   void Forget() {
     cells.fill(kUnknown);
     attr = x = y = cursorShown = lineDrawing = -1;
+    fresh = true;
   }
 };
 

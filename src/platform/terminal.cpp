@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
+#include <vector>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -36,6 +38,7 @@ struct TerminalState {
   bool bce = false;           // erasing fills with the current background
   std::string enterLineDrawing;  // enacs: makes the line-drawing set available
   int escWaitMs = 25;         // ESCDELAY
+  std::string cursorReport;   // u7: asks where the cursor stands
   int wakeRead = -1, wakeWrite = -1;  // self-pipe: signal handlers wake the key wait
 };
 TerminalState T;
@@ -138,6 +141,8 @@ void Repaint() {
   T.shown.Forget();
   if (larger) AppendAttribute(-1, 0x00, T.caps, out);  // black, for what the erase fills
   out += kClear;
+  T.shown.cols = cols;
+  T.shown.rows = rows;
   T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
   T.shown.oy = larger ? (rows - kScreenHeight) / 2 : 0;
   if (larger && !T.bce && !T.caps.mono) {
@@ -266,13 +271,76 @@ bool ReadCapabilities(std::string& why) {
   charset = BuildCharset(LocaleCodeset(), acsc);
   SetActiveCharset(charset);
   T.caps.charset = &ActiveCharset();
+  T.caps.rep = Cap("rep", "");
+  T.caps.ech = Cap("ech", "");
+  T.caps.el = Cap("el", "");
+  T.caps.clear = Cap("clear", "");
+  T.caps.bce = T.bce;
+  T.cursorReport = Cap("u7", "");
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
   if (charset.usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
   return true;
 }
 
+// How long the probe waits for the terminal's answers: a pty nobody reads
+// or a serial line never answers, and the first screen must not wait long.
+constexpr int kProbeWaitMs = 250;
+
+// Whether the terminal really repeats after a multibyte glyph and after an
+// ASCII one: each written with one repeat, the cursor's column asked for.
+// Keys typed meanwhile stay, in order, for the program.
+void ProbeRepeat() {
+  if (RepeatString(T.caps, 1).empty() || T.cursorReport.empty()) return;
+  const bool multibyte = ActiveCharset().utf8;
+  std::string q;
+  if (multibyte) q += "\x1b[H\xe2\x96\x91" + RepeatString(T.caps, 1) + T.cursorReport;
+  q += "\x1b[Hx" + RepeatString(T.caps, 1) + T.cursorReport;
+  WriteOut(q);
+  const std::size_t expected = multibyte ? 2 : 1;
+  std::vector<int> reported;
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
+  while (reported.size() < expected) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+    for (int c : TakeCursorReports(got)) reported.push_back(c);
+  }
+  T.pending += got;
+  // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
+  if (multibyte) T.caps.repAfterMultibyte = reported.size() >= 1 && reported[0] == 3;
+  T.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;
+}
+
 }  // namespace
+
+std::vector<int> TakeCursorReports(std::string& input) {
+  std::vector<int> reported;
+  for (std::size_t at = 0; (at = input.find("\x1b[", at)) != std::string::npos;) {
+    std::size_t i = at + 2;
+    auto digits = [&] {
+      const std::size_t from = i;
+      while (i < input.size() && input[i] >= '0' && input[i] <= '9' && i - from < 5) ++i;
+      return i > from;
+    };
+    int column = 0;
+    if (digits() && i < input.size() && input[i] == ';' && (++i, digits()) && i < input.size() && input[i] == 'R') {
+      const std::size_t semi = input.find(';', at);
+      column = std::stoi(input.substr(semi + 1, i - semi - 1));
+      input.erase(at, i + 1 - at);
+      reported.push_back(column);
+      continue;
+    }
+    at += 2;
+  }
+  return reported;
+}
 
 bool TerminalStart(std::string& why) {
   std::setlocale(LC_ALL, "");
@@ -306,7 +374,10 @@ bool TerminalStart(std::string& why) {
   signal(SIGPIPE, SIG_IGN);
 
   T.active = true;
-  Enter();
+  RawMode();
+  WriteOut(T.enter + T.enterLineDrawing);
+  ProbeRepeat();  // before the first picture; the repaint wipes what it wrote
+  Repaint();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/stop.h"
 
@@ -31,6 +32,10 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr);
 // Ctrl-Z suspends, a resize repaints. Called before every key is taken, so a
 // stop is prompt even while typed-ahead keys are waiting.
 void TerminalTakeSignals();
+
+// The columns (1-based) of the cursor position reports (ESC [ row ; col R)
+// in input, taken out of it; the rest stays as it was, in order.
+std::vector<int> TakeCursorReports(std::string& input);
 
 // Reads what the terminal has sent and appends the key bytes it makes to
 // keys. With block set it waits until there is at least one.

@@ -15,7 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "pty_session.h"
 #include "scratch_dir.h"
+#include "../unit/terminal_view.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "shell/main_menu.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -140,6 +145,14 @@ class Pane {
     return lines;
   }
   std::vector<std::vector<Cell>> Cells() const { return ParsePane(Tmux("capture-pane -p -e")); }
+  // The pane as a person sees it: a tmux client on a terminal of its own,
+  // read by a real terminal emulator.
+  std::string ClientView() const {
+    PtySession client(std::vector<std::string>{"tmux", "-L", socket_, "attach", "-r"}, dir_.string(), 80, 25);
+    client.WaitFor("\x1b[", 0, 3s);
+    client.WaitQuiet(200ms);
+    return client.Output();
+  }
   std::string Format(const std::string& f) const { return Tmux("display-message -p " + Quote(f)); }
 
   // Waits until the pane shows text (anywhere), up to five seconds.
@@ -172,6 +185,21 @@ class Pane {
   std::string socket_;
   fs::path dir_;
 };
+
+// The screen memory the same keys give headless: what the pane must show.
+std::array<uint8_t, kScreenBytes> ScreenAfter(const std::string& keys) {
+  const ScratchDir dir("headless");
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  StartUp();
+  PushKeyBytes(keys);
+  try {
+    MainMenu();
+  } catch (const NoMoreKeys&) {
+  }
+  fs::current_path(old);
+  return ScreenMemory;
+}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -217,6 +245,24 @@ TEST_F(EndToEnd, FirstScreenAsAPersonSeesItThenEscToTheFarewell) {
   const std::string text = pane.Text();
   EXPECT_NE(text.find("Have a nice kestrel..."), std::string::npos) << text;
   EXPECT_EQ(text.find("░"), std::string::npos) << "the main screen is back";
+}
+
+TEST_F(EndToEnd, MenuAndAFormCellForCellInTmuxWithXtermTerminfo) {
+  Pane pane(dir_);
+  ASSERT_TRUE(pane.WaitFor("Каталог:Текущий каталог"));
+  std::this_thread::sleep_for(150ms);
+  VtermScreen menu;
+  menu.Feed(pane.ClientView());
+  EXPECT_EQ(ExpectTerminalShows(menu, ScreenAfter(""), {}, "menu"), 0);
+  pane.Keys("Down Down Enter");
+  ASSERT_TRUE(pane.WaitFor("Бланк создания почтовых областей"));
+  pane.Type("Local");
+  ASSERT_TRUE(pane.WaitFor("Local"));
+  std::this_thread::sleep_for(150ms);
+  VtermScreen form;
+  form.Feed(pane.ClientView());
+  EXPECT_EQ(ExpectTerminalShows(form, ScreenAfter(std::string("\0P\0P\rLocal", 10)), {}, "message-area form"), 0);
+  pane.Keys("Escape");
 }
 
 TEST_F(EndToEnd, EnterOnExit) {

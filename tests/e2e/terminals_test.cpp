@@ -256,3 +256,52 @@ TEST_F(Terminals, EscdelayHoldsASplitArrowTogetherAndALoneEscStillEnds) {
   EXPECT_EQ(q->ExitCode(), 0);
   EXPECT_NE(q->Output().find("Have a nice kestrel..."), std::string::npos);
 }
+
+namespace {
+
+// The output after the probe: everything the program drew.
+std::string AfterProbe(const std::string& out) {
+  const std::size_t at = out.rfind("\x1b[6n");
+  return at == std::string::npos ? out : out.substr(at + 4);
+}
+
+bool Repeats(const std::string& out) {
+  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos; at += 2) {
+    std::size_t i = at + 2;
+    while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+    if (i > at + 2 && i < out.size() && out[i] == 'b') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Terminals, TheProbeTurnsRepeatOnOnlyWhereTheTerminalAnswersThatItRepeats) {
+  const auto menu = ScreenAfter(headless_.path(), "");
+  {
+    // A terminal that answers (libvterm repeats after any glyph).
+    auto p = Start(dir_, "xterm-256color", LocaleEnv("C"));
+    VtermScreen term;
+    term.Feed(p->Output());
+    EXPECT_TRUE(Repeats(AfterProbe(p->Output()))) << "the shade's runs are repeated";
+    EXPECT_EQ(ExpectTerminalShows(term, menu, {}, "answering"), 0);
+    p->Send("\x1b");
+    EXPECT_EQ(p->ExitCode(), 0);
+  }
+  {
+    // One that never answers: no repeat, and the keys typed meanwhile are kept, in order.
+    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", LocaleEnv("C"),
+                 /*answers=*/false);
+    ASSERT_TRUE(p.WaitFor("\x1b[6n"));
+    p.Send("\x1b[B\x1b[B");
+    p.WaitFor("\x1b[?25h", 0, 3s);
+    p.WaitQuiet(200ms);
+    EXPECT_FALSE(Repeats(AfterProbe(p.Output())));
+    VtermScreen term;
+    term.Feed(p.Output());
+    EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), std::string("\0P\0P", 4)), {}, "silent"), 0)
+        << "two Downs typed during the probe moved the bar";
+    p.Send("\x1b");
+    EXPECT_EQ(p.ExitCode(), 0);
+  }
+}

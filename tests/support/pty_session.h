@@ -1,5 +1,7 @@
 // The real program on a pseudo-terminal of our own: keys written as a
 // terminal writes them, everything it sends collected, signals sent to it.
+// A real terminal emulator (libvterm) reads the output alongside and
+// answers what a terminal answers (the cursor position), unless told not to.
 #pragma once
 
 #include <pty.h>
@@ -16,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "vterm_screen.h"
+
 class PtySession {
  public:
   PtySession(const std::string& binary, const std::string& dir, int cols = 80, int rows = 25,
@@ -24,7 +28,8 @@ class PtySession {
 
   // argv[0] is the program to run; env adds NAME=value settings.
   PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols = 80, int rows = 25,
-             const char* term = "xterm-256color", const std::vector<std::string>& env = {}) {
+             const char* term = "xterm-256color", const std::vector<std::string>& env = {}, bool answers = true)
+      : emulator_(cols, rows) {
     started_ = std::chrono::steady_clock::now();
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -40,11 +45,15 @@ class PtySession {
       execvp(args[0], args.data());
       _exit(127);
     }
-    reader_ = std::thread([this] {
+    reader_ = std::thread([this, answers] {
       char buf[65536];
       for (;;) {
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;
+        if (answers) {
+          emulator_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+          Send(emulator_.TakeAnswers());
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         output_.append(buf, static_cast<std::size_t>(n));
         lastOutput_ = std::chrono::steady_clock::now();
@@ -135,6 +144,7 @@ class PtySession {
   }
 
  private:
+  VtermScreen emulator_;
   pid_t pid_ = -1;
   int master_ = -1;
   bool waited_ = false;

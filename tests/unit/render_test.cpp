@@ -8,6 +8,7 @@
 #include "screen/input_line.h"
 #include "screen/pick_list.h"
 #include "screen/windows.h"
+#include "platform/terminal.h"
 #include "terminal_view.h"
 
 class RenderTest : public ProgramTest {
@@ -29,10 +30,17 @@ class RenderTest : public ProgramTest {
 
 TEST_F(RenderTest, RandomDrawingIsShownExactly) {
   std::mt19937 rng(25);
-  for (int variant = 0; variant < 4; ++variant) {
+  for (int variant = 0; variant < 5; ++variant) {
     caps.colors16 = variant != 1;  // 16 colours, or 8 with bold for the bright ones
     caps.blink = variant != 2;     // and a terminal without blink
     caps.mono = variant == 3;      // and one without colours
+    if (variant == 4) {            // and xterm's repeat and erases
+      caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+      caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
+      caps.ech = "\x1b[%p1%dX";
+      caps.el = "\x1b[K";
+      caps.clear = "\x1b[H\x1b[2J";
+    }
     term = std::make_unique<VtermScreen>();
     shown.Forget();
     for (int round = 0; round < 300; ++round) {
@@ -58,6 +66,65 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
       }
     }
   }
+}
+
+// The terminal's own repeat, erase-characters, erase-to-end-of-line and
+// clear, each offered or not as a terminfo entry would: the screen that
+// arrives is the same, only the bytes differ.
+TEST_F(RenderTest, RepeatEraseAndClearWhereTheTerminalHasThemShowTheSameCells) {
+  struct Variant {
+    const char* name;
+    bool rep, repMultibyte, ech, el, bce;
+  };
+  const Variant variants[] = {
+      {"plain", false, false, false, false, false},
+      {"rep after ASCII only (tmux)", true, false, true, true, true},
+      {"everything (xterm)", true, true, true, true, true},
+      {"ech and el without bce", false, false, true, true, false},
+  };
+  std::size_t firstScreen[4] = {};
+  for (std::size_t v = 0; v < 4; ++v) {
+    const Variant& var = variants[v];
+    caps = TerminalCaps{};
+    if (var.rep) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    caps.repAfterAscii = var.rep;
+    caps.repAfterMultibyte = var.repMultibyte;
+    if (var.ech) caps.ech = "\x1b[%p1%dX";
+    if (var.el) caps.el = "\x1b[K";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.bce = var.bce;
+    term = std::make_unique<VtermScreen>();
+    shown.Forget();
+    StartUp();
+    RunUntilKeysRunOut(MainMenu);
+    firstScreen[v] = Show().size();
+    EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), std::string(var.name) + " menu"), 0);
+    // Every form over the menu and back, each read back whole.
+    using namespace std::string_literals;
+    for (const std::string& keys : {"\r"s, "\0P\r"s, "\0P\0P\r"s, "\0H\0H\0H\r"s, "\0H\0H\r"s}) {
+      StartUp();
+      PushKeyBytes(keys);
+      RunUntilKeysRunOut(MainMenu);
+      Show();
+      EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), std::string(var.name) + " form"), 0);
+      StartUp();
+      RunUntilKeysRunOut(MainMenu);
+      Show();
+      EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), std::string(var.name) + " menu again"), 0);
+    }
+  }
+  EXPECT_LT(firstScreen[2], firstScreen[1]) << "repeating the shade saves bytes";
+  EXPECT_LT(firstScreen[1], firstScreen[0]) << "and repeating blanks and erasing do";
+  EXPECT_LT(firstScreen[2] * 3, firstScreen[0]) << "on xterm the first screen is a third of the plain one";
+}
+
+TEST(CursorReports, AreTakenOutOfTheInputWithTheKeysAroundThemKept) {
+  std::string in = "ab\x1b[1;3R\x1b[Bc\x1b[12;2Rd\x1b[1;2";
+  EXPECT_EQ(TakeCursorReports(in), (std::vector<int>{3, 2}));
+  EXPECT_EQ(in, "ab\x1b[Bcd\x1b[1;2") << "keys in order; a report not yet complete stays";
+  std::string keys = "\x1b[1;5A\x1b[15~";
+  EXPECT_TRUE(TakeCursorReports(keys).empty());
+  EXPECT_EQ(keys, "\x1b[1;5A\x1b[15~");
 }
 
 TEST_F(RenderTest, NothingChangedSendsNothing) {

@@ -55,8 +55,10 @@ inline int ExpectTerminalShows(const VtermScreen& term, const std::array<uint8_t
         const int fg = attr & 15, bg = (attr >> 4) & 7;
         const bool blink = o.blink && (attr & 0x80);
         const int shownFg = c.fg < 0 ? -1 : (o.colors16 ? c.fg : c.fg + (c.bold ? 8 : 0));
-        ok = ok && shownFg == fg && c.bg == bg && c.blink == blink && !c.reverse && !c.underline;
-        if (o.colors16) ok = ok && !c.bold;
+        // A blank shows only its background: its foreground, bold and blink cannot be seen.
+        const bool blank = want == U' ';
+        ok = ok && c.bg == bg && !c.reverse && !c.underline;
+        if (!blank) ok = ok && shownFg == fg && c.blink == blink && (!o.colors16 || !c.bold);
       }
       if (!ok && ++wrong <= 5)
         ADD_FAILURE() << what << ": cell " << x << "," << y << " shows U+" << std::hex << static_cast<int>(c.ch)
