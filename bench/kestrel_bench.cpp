@@ -20,11 +20,18 @@
 #include "platform/files.h"
 #include "platform/render.h"
 #include "pty_session.h"
+#include <set>
+#include <curses.h>
+#include <term.h>
+#undef clear
+#undef lines
+#undef columns
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -49,26 +56,84 @@ fs::path FreshDir(const std::string& name) {
   return d;
 }
 
-// Bytes per glyph and per colour run: the least that shows cells at all.
-std::size_t MinimumFor(const std::array<uint8_t, kScreenBytes>* before, const std::array<uint8_t, kScreenBytes>& after) {
-  std::size_t bytes = 0;
-  int attr = -1, lastIndex = -2;
+using Screen = std::array<uint8_t, kScreenBytes>;
+
+// The capabilities of TERM=xterm-256color as terminfo gives them, with the
+// repeat the bench's terminal (libvterm) was seen to do.
+TerminalCaps XtermCaps() {
   TerminalCaps caps;
-  for (int i = 0; i < 2000; ++i) {
-    const bool changed = !before || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
-    if (!changed) continue;
-    if (before && lastIndex != i - 1) bytes += 6;  // one move to the run: ESC [ r ; c H at its shortest
-    const uint8_t a = after[2 * i + 1];
-    if (a != attr) {
-      std::string sgr;
-      AppendSgr(attr, a, caps, sgr);
-      bytes += sgr.size();
-      attr = a;
+  int err = 0;
+  if (setupterm(const_cast<char*>("xterm-256color"), -1, &err) != 0) return caps;
+  auto cap = [](const char* name) {
+    const char* v = tigetstr(const_cast<char*>(name));
+    return v == nullptr || v == reinterpret_cast<char*>(-1) ? std::string() : std::string(v);
+  };
+  caps.rep = cap("rep");
+  caps.ech = cap("ech");
+  caps.el = cap("el");
+  caps.clear = cap("clear");
+  caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  caps.repAfterAscii = caps.repAfterMultibyte = !caps.rep.empty();
+  caps.showCursor = cap("cnorm");
+  caps.hideCursor = cap("civis");
+  return caps;
+}
+
+// A true lower bound on the bytes that bring a terminal from before to after
+// (before nullptr: a terminal just erased, its colours unknown). No correct
+// renderer can send fewer:
+// - each run of one glyph in one attribute: the cheapest of writing it, one
+//   glyph and a repeat, an erase of characters, an erase to the row's end;
+// - each attribute that must be current at some moment but the first: an
+//   SGR, at least 4 bytes ("ESC [ n m"); a blank needs only its background;
+// - each separate run of changed cells but the first: a move, at least 1 byte.
+std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr = -1) {
+  auto changed = [&](int i) {
+    if (blankAttr >= 0) return !(after[2 * i] == ' ' && (after[2 * i + 1] >> 4) == (blankAttr >> 4));
+    return before == nullptr || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
+  };
+  std::size_t bytes = 0, runs = 0;
+  std::set<int> attrs, blankBgs;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth;) {
+      const int i = y * kScreenWidth + x;
+      if (!changed(i)) {
+        ++x;
+        continue;
+      }
+      ++runs;
+      while (x < kScreenWidth && changed(y * kScreenWidth + x)) {
+        const int at = y * kScreenWidth + x;
+        int n = 1;
+        while (x + n < kScreenWidth && changed(at + n) && after[2 * (at + n)] == after[2 * at] &&
+               after[2 * (at + n) + 1] == after[2 * at + 1])
+          ++n;
+        const uint8_t ch = after[2 * at], attr = after[2 * at + 1];
+        const std::size_t size = GlyphUtf8(ch).size();
+        std::size_t best = n * size;
+        if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
+        const bool blank = ch == ' ' && caps.bce;
+        if (blank && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
+        if (blank && !caps.el.empty() && x + n == kScreenWidth) best = std::min(best, caps.el.size());
+        bytes += best;
+        (ch == ' ' ? blankBgs : attrs).insert(ch == ' ' ? attr >> 4 : attr);
+        x += n;
+      }
     }
-    bytes += GlyphUtf8(after[2 * i]).size();
-    lastIndex = i;
-  }
+  for (int a : attrs) blankBgs.erase(a >> 4);
+  const std::size_t needed = attrs.size() + blankBgs.size();
+  bytes += 4 * (needed > 0 ? needed - (before != nullptr || blankAttr >= 0 ? 1 : 0) : 0);
+  bytes += runs > 0 ? runs - 1 : 0;
   return bytes;
+}
+
+// The first screen's floor: drawn whole, or after one erase in the colours
+// of some blank, whichever is less; the cursor's visibility set once.
+std::size_t FirstScreenFloor(const Screen& after, const TerminalCaps& caps) {
+  std::size_t best = Floor(nullptr, after, caps);
+  if (caps.bce && !caps.clear.empty())
+    for (int bg = 0; bg < 8; ++bg) best = std::min(best, caps.clear.size() + 4 + Floor(nullptr, after, caps, bg << 4));
+  return best + std::min(caps.showCursor.size(), caps.hideCursor.size());
 }
 
 // The screen memory after keys, run headless in dir: what the terminal should show.
@@ -134,58 +199,98 @@ bool HaveDialog() { return std::system("command -v dialog >/dev/null 2>&1") == 0
 
 // ---- the figures ---------------------------------------------------------
 
+// Our bytes against their floors; "floor" is always a true lower bound.
+std::string AgainstFloor(std::size_t measured, std::size_t floor) {
+  return Num(double(measured)) + " (floor " + Num(double(floor)) + ", " + Num(double(measured) / double(floor), 2) + " x)";
+}
+
+bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A peer's eight-item menu: the bytes of its first screen, or nothing when it is not installed.
+std::optional<std::size_t> PeerMenu(const char* program, const fs::path& dir) {
+  if (!Have(program)) return std::nullopt;
+  std::vector<std::string> argv = {program, "--menu", "Menu", "18", "40", "8"};
+  for (int i = 1; i <= 8; ++i) {
+    argv.push_back(std::to_string(i));
+    argv.push_back("item " + std::to_string(i));
+  }
+  PtySession p(argv, dir.string());
+  p.WaitFor("item 8", 0, 3s);
+  p.WaitQuiet(100ms);
+  const std::size_t first = p.OutputSize();
+  p.Send("\x1b");
+  p.Wait();
+  return first;
+}
+
 void Bytes() {
   const fs::path dir = FreshDir("bytes");
-  const auto menu = ScreenAfter(dir, "");
-  const std::size_t menuMinimum = MinimumFor(nullptr, menu);
+  const TerminalCaps caps = XtermCaps();
+  std::string setup;
+  for (const char* name : {"smcup", "smkx"}) {
+    const char* v = tigetstr(const_cast<char*>(name));
+    if (v != nullptr && v != reinterpret_cast<char*>(-1)) setup += v;
+  }
+  const Screen menu = ScreenAfter(dir, "");
+  const std::size_t menuFloor = setup.size() + FirstScreenFloor(menu, caps);
 
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);
   p.WaitQuiet(30ms);
   const std::size_t first = p.OutputSize();
-  Add("first screen, bytes", Num(double(first)) + " (minimum " + Num(double(menuMinimum)) + ")",
-      "<= 1.3 x minimum", double(first) <= 1.3 * double(menuMinimum));
+  const auto whiptail = PeerMenu("whiptail", dir), dialog = PeerMenu("dialog", dir);
+  Add("first screen, bytes", AgainstFloor(first, menuFloor), "<= 1.1 x floor", double(first) <= 1.1 * double(menuFloor));
+  Add("whiptail --menu of eight items: first screen, bytes", whiptail ? Num(double(*whiptail)) : "not measured",
+      whiptail ? "more than ours" : "", whiptail ? std::optional<bool>(first < *whiptail) : std::nullopt);
+  Add("dialog --menu of eight items: first screen, bytes", dialog ? Num(double(*dialog)) : "not measured");
 
   // One Down in the menu, against the cells it changed.
-  const auto moved = ScreenAfter(dir, std::string(1, '\0') + "P");
+  const Screen moved = ScreenAfter(dir, std::string(1, '\0') + "P");
   const std::size_t down = Exchange(p, kDownApp).size();
-  const std::size_t downMinimum = MinimumFor(&menu, moved);
-  Add("bytes per Down in the menu", Num(double(down)) + " (minimum " + Num(double(downMinimum)) + ")",
-      "<= 1.3 x minimum", double(down) <= 1.3 * double(downMinimum));
+  Add("bytes per Down in the menu", AgainstFloor(down, Floor(&menu, moved, caps)), "<= 79", down <= 79);
+  Exchange(p, "\x1bOA");
 
-  // Into the file-group form; then a typed character, sustained over 40.
-  const std::string toForm = Exchange(p, "\r", 30ms);
-  double perKey[2] = {0, 0};
-  std::size_t glyph[2] = {1, 2};
+  // The file-area form over the menu; a typed character in its first field.
+  const Screen form = ScreenAfter(dir, "\r");
+  const std::size_t toForm = Exchange(p, "\r", 30ms).size();
+  const std::size_t formFloor = Floor(&menu, form, caps);
+  Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor), "<= 1.15 x floor",
+      double(toForm) <= 1.15 * double(formFloor));
   for (int script = 0; script < 2; ++script) {
-    std::size_t total = 0;
+    std::size_t total = 0, floors = 0;
+    std::string typed;
+    Screen before = form;
     for (int i = 0; i < 40; ++i) {
       const std::string key = script == 0 ? std::string(1, char('a' + i % 26)) : std::string("ж");
+      typed += script == 0 ? key : std::string("\xa6");  // ж in CP866
+      const Screen after = ScreenAfter(dir, "\r" + typed);
       const std::size_t n = Exchange(p, key, 5ms).size();
-      if (i >= 2) total += n;  // sustained: past the first colour changes
+      if (i >= 2) {  // sustained: past the first colour changes
+        total += n;
+        floors += Floor(&before, after, caps);
+      }
+      before = after;
     }
-    perKey[script] = double(total) / 38.0;
+    const double perKey = double(total) / 38.0, floor = double(floors) / 38.0;
+    const double today = script == 0 ? 13.5 : 14.5;
+    Add(std::string("bytes per typed character, ") + (script ? "Cyrillic" : "ASCII"),
+        Num(perKey, 1) + " (floor " + Num(floor, 1) + ")", "<= " + Num(today, 1), perKey <= today);
     for (int i = 0; i < 40; ++i) Exchange(p, "\x7f", 5ms);
   }
-  for (int script = 0; script < 2; ++script) {
-    // Two glyphs, one colour change (the shorter one, 10 bytes) and one move (a backspace).
-    const double minimum = double(glyph[script] + 1 + 10 + 1);
-    Add(std::string("bytes per typed character, ") + (script ? "Cyrillic" : "ASCII"),
-        Num(perKey[script], 1) + " (two-cell minimum " + Num(minimum) + ")", "<= 16 and <= 1.3 x minimum",
-        perKey[script] <= 16 && perKey[script] <= 1.3 * minimum);
-  }
-  Add("bytes to draw the form over the menu", Num(double(toForm.size())));
-  Exchange(p, "\r\r\rn", 30ms);
-  Exchange(p, "\r", 30ms);  // the file-area form
+  // Through the other inputs to the pick list; one Down there.
   for (int i = 0; i < 6; ++i) Exchange(p, "\r", 5ms);
-  const auto listOpen = ScreenAfter(dir, "\r\r\r\r\r\r\r");
-  const auto listMoved = ScreenAfter(dir, "\r\r\r\r\r\r\rP");
+  const Screen listOpen = ScreenAfter(dir, "\r\r\r\r\r\r\r");
+  const Screen listMoved = ScreenAfter(dir, "\r\r\r\r\r\r\r\0P"s);
   const std::size_t listDown = Exchange(p, kDownApp).size();
-  const std::size_t listMinimum = MinimumFor(&listOpen, listMoved);
-  Add("bytes per Down in a form's pick list", Num(double(listDown)) + " (minimum " + Num(double(listMinimum)) + ")",
-      "<= 1.3 x minimum", double(listDown) <= 1.3 * double(listMinimum));
-  const std::size_t back = Exchange(p, "\rn", 30ms).size();
-  Add("bytes for the menu drawn again after a form", Num(double(back)));
+  Add("bytes per Down in a form's pick list", AgainstFloor(listDown, Floor(&listOpen, listMoved, caps)), "<= 52",
+      listDown <= 52);
+  // Enter on the list, "n" at the save question: the menu again.
+  const Screen asked = ScreenAfter(dir, "\r\r\r\r\r\r\r\0P\r"s);
+  Exchange(p, "\r", 30ms);
+  const std::size_t back = Exchange(p, "n", 30ms).size();
+  const std::size_t backFloor = Floor(&asked, menu, caps);
+  Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor), "<= 1.15 x floor",
+      double(back) <= 1.15 * double(backFloor));
   p.Send("\x1b");
   p.Wait();
 }
@@ -272,11 +377,15 @@ void Instructions() {
   }
   const fs::path dir = FreshDir("callgrind");
   const long startToExit = Callgrind(dir, {"\x1b"});
-  // dialog's count in this run where it is installed, the figure otherwise.
-  const long theirs = HaveDialog() ? Callgrind(dir, {"\x1b"}, kDialogInput) : 4010000;
-  Add("instructions, start -> first screen -> Esc -> exit",
-      Num(double(startToExit) / 1e6, 2) + " M (dialog " + Num(double(theirs) / 1e6, 2) + " M)",
-      "<= 0.9 x dialog's", double(startToExit) <= 0.9 * double(theirs));
+  // dialog's count in this run where it is installed; nothing stands in for it.
+  if (HaveDialog()) {
+    const long theirs = Callgrind(dir, {"\x1b"}, kDialogInput);
+    Add("instructions, start -> first screen -> Esc -> exit",
+        Num(double(startToExit) / 1e6, 2) + " M (dialog " + Num(double(theirs) / 1e6, 2) + " M)", "<= 0.9 x dialog's",
+        double(startToExit) <= 0.9 * double(theirs));
+  } else {
+    Add("instructions, start -> first screen -> Esc -> exit", Num(double(startToExit) / 1e6, 2) + " M (dialog not measured)");
+  }
   std::vector<std::string> plain = {"\x1b[B\r"}, typed = {"\x1b[B\r"};
   for (int i = 0; i < 40; ++i) typed.push_back(std::string(1, char('a' + i % 26)));
   for (auto* steps : {&plain, &typed}) {
@@ -287,59 +396,67 @@ void Instructions() {
   Add("instructions per typed character", Num(double(b - a) / 40.0));
 }
 
-// CPU ticks the program uses in two seconds of waiting after keys.
-void IdleTicks(const fs::path& dir, const std::string& where, const std::string& keys, const std::string& shown) {
+// CPU ticks the program uses in ten seconds of waiting after keys.
+void IdleTicks(const fs::path& dir, const std::string& where, const std::string& keys) {
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);
   p.WaitQuiet(30ms);
-  if (!keys.empty()) {
-    const std::size_t from = p.OutputSize();
-    p.Send(keys);
-    p.WaitFor(shown, from);
-    p.WaitQuiet(30ms);
-  }
+  if (!keys.empty()) Exchange(p, keys, 50ms);
   const long before = CpuTicks(p.Pid());
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(10s);
   const long ticks = CpuTicks(p.Pid()) - before;
-  Add("CPU ticks idle 2 s " + where, Num(double(ticks)), "0", ticks == 0);
+  Add("CPU ticks idle 10 s " + where, Num(double(ticks)), "0", ticks == 0);
+  p.Send("\x1b\x1b\x1b");
   p.Send("\x1b");
   p.Wait();
 }
 
 void Idle() {
   const fs::path dir = FreshDir("idle");
-  IdleTicks(dir, "at the menu", "", "");
-  std::ofstream(dir / "util.cfg") << "nowhere/\r\n";
-  IdleTicks(dir, "in the error box", "\x1b[B\r\r\r\ry", "\xd0\x9f\xd1\x83\xd1\x82\xd1\x8c");  // "Путь"
+  IdleTicks(dir, "at the menu", "");
+  IdleTicks(dir, "in a line input", "\r");
+  IdleTicks(dir, "in a pick list", "\r\r\r\r\r\r\r");
 }
 
+// Bytes the process has read so far, from the kernel's count.
+long long BytesRead() {
+  std::ifstream in("/proc/self/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+// The same operation on two files: one section appended to an existing
+// 1-byte file and to an existing 1 GB one (sparse).
 void AppendCost() {
   const fs::path dir = FreshDir("append");
   const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
-  std::vector<std::pair<std::string, long long>> sizes = {{"0 bytes", 0}, {"1 MB", 1 << 20}, {"1 GB (sparse)", 1LL << 30}};
+  const std::vector<std::pair<std::string, long long>> sizes = {{"1-byte file", 1}, {"1 GB file", 1LL << 30}};
   std::vector<double> medians;
   for (const auto& [name, size] : sizes) {
-    const fs::path f = dir / ("f" + std::to_string(size) + ".ctl");
+    const fs::path f = dir / "f.ctl";
     std::vector<double> times;
+    long long read = 0;
     for (int run = 0; run < 21; ++run) {
       {
         const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (ftruncate(fd, size) != 0) return;
-        if (size > 0) pwrite(fd, "x\r\n", 3, size - 3);
+        if (fd < 0 || ftruncate(fd, size) != 0) return;
+        if (pwrite(fd, "\n", 1, size - 1) != 1) return;
         fsync(fd);
         close(fd);
       }
-      if (size == 0) fs::remove(f);  // the save creates it
+      const long long r0 = BytesRead();
       const auto t0 = Clock::now();
       auto file = OpenForAppend(f.string());
       AppendAndClose(*file, section);
       times.push_back(Ms(Clock::now() - t0));
+      read = BytesRead() - r0;
     }
     medians.push_back(Median(times));
-    Add("one save into a file of " + name + ", ms", Num(medians.back(), 3));
+    Add("append one section to an existing " + name + ", ms; bytes read", Num(medians.back(), 3) + "; " + Num(double(read)));
   }
-  const double ratio = medians[2] / medians[0];
-  Add("1 GB save / empty-file save", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
+  const double ratio = medians[1] / medians[0];
+  Add("1 GB file / 1-byte file, time of the same append", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
 }
 
 void Memory() {
@@ -358,18 +475,19 @@ void Memory() {
   };
   for (const char* keys : visits) Exchange(p, keys, 30ms);
   const long kb = PeakKb(p.Pid());
-  long theirs = 3140;  // the figure where dialog is not installed
   if (HaveDialog()) {
     PtySession d(kDialogInput, dir.string());
     d.WaitFor("Name");
     d.WaitQuiet(50ms);
     for (int i = 0; i < 10; ++i) Exchange(d, "x", 10ms);
-    theirs = PeakKb(d.Pid());
+    const long theirs = PeakKb(d.Pid());
     d.Send("\x1b");
     d.Wait();
+    Add("peak memory through the menu and every form, kB", Num(double(kb)) + " (dialog --inputbox " + Num(double(theirs)) + ")",
+        "<= dialog's", kb <= theirs);
+  } else {
+    Add("peak memory through the menu and every form, kB", Num(double(kb)) + " (dialog not measured)");
   }
-  Add("peak memory through the menu and every form, kB", Num(double(kb)) + " (dialog --inputbox " + Num(double(theirs)) + ")",
-      "<= dialog's", kb <= theirs);
   p.Send("\x1b");
   p.Wait();
 }
