@@ -84,24 +84,33 @@ TerminalCaps XtermCaps() {
 // renderer can send fewer:
 // - each run of one glyph in one attribute: the cheapest of writing it, one
 //   glyph and a repeat, an erase of characters, an erase to the row's end;
-// - each attribute that must be current at some moment but the first: an
-//   SGR, at least 4 bytes ("ESC [ n m"); a blank needs only its background;
-// - each separate run of changed cells but the first: a move, at least 1 byte.
+// - each attribute that must be current at some moment: the shortest SGR
+//   that reaches it from any other such attribute (or the state at the
+//   start); a blank needs only its background;
+// - each separate run of changed cells but the first: the shortest move to
+//   it from the end of any other run (a byte a cell to resend, a backspace,
+//   a line feed, or at least 3 and 4 bytes for CUF and CUP).
+std::size_t EntryFloor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr);
+
 std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr = -1) {
+  return std::max(EntryFloor(before, after, caps, blankAttr), [&] {
   auto changed = [&](int i) {
     if (blankAttr >= 0) return !(after[2 * i] == ' ' && (after[2 * i + 1] >> 4) == (blankAttr >> 4));
     return before == nullptr || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
   };
-  std::size_t bytes = 0, runs = 0;
+  struct Run {
+    int x, y, endX;
+  };
+  std::vector<Run> runs;
+  std::size_t bytes = 0;
   std::set<int> attrs, blankBgs;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth;) {
-      const int i = y * kScreenWidth + x;
-      if (!changed(i)) {
+      if (!changed(y * kScreenWidth + x)) {
         ++x;
         continue;
       }
-      ++runs;
+      Run run{x, y, x};
       while (x < kScreenWidth && changed(y * kScreenWidth + x)) {
         const int at = y * kScreenWidth + x;
         int n = 1;
@@ -116,14 +125,133 @@ std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps&
         if (blank && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
         if (blank && !caps.el.empty() && x + n == kScreenWidth) best = std::min(best, caps.el.size());
         bytes += best;
-        (ch == ' ' ? blankBgs : attrs).insert(ch == ' ' ? attr >> 4 : attr);
+        if (ch == ' ') blankBgs.insert(attr >> 4);
+        else attrs.insert(attr);
         x += n;
       }
+      run.endX = x;
+      runs.push_back(run);
     }
   for (int a : attrs) blankBgs.erase(a >> 4);
-  const std::size_t needed = attrs.size() + blankBgs.size();
-  bytes += 4 * (needed > 0 ? needed - (before != nullptr || blankAttr >= 0 ? 1 : 0) : 0);
-  bytes += runs > 0 ? runs - 1 : 0;
+  // The attributes. Each is entered from the state before it: the start
+  // for the first, another needed attribute for every other one; so the
+  // sum of the cheapest entries from other needed ones, less the dearest
+  // (the first might be entered for nothing), plus what the first costs
+  // where nothing is known. Blanks count by their background alone.
+  std::vector<int> needed(attrs.begin(), attrs.end());
+  for (int bg : blankBgs) needed.push_back(0x100 | bg);
+  auto cost = [&](int from, int to) -> std::size_t {
+    if (to & 0x100) return (from & 0x70) >> 4 == (to & 7) && !(from & 0x100) ? 0 : ((from & 7) == (to & 7) && (from & 0x100) ? 0 : 5);
+    if (from & 0x100) return 4;  // from a background alone: at least one more parameter
+    std::string sgr;
+    AppendSgr(from, static_cast<uint8_t>(to), caps, sgr);
+    return sgr.size();
+  };
+  std::size_t sum = 0, dearest = 0, firstFromNothing = SIZE_MAX;
+  for (int a : needed) {
+    std::size_t c = needed.size() > 1 ? SIZE_MAX : 0;
+    for (int b : needed)
+      if (b != a) c = std::min(c, cost(b, a));
+    sum += c;
+    dearest = std::max(dearest, c);
+    firstFromNothing = std::min<std::size_t>(firstFromNothing, a & 0x100 ? 5 : 8);  // ESC [ 3f ; 4b m
+  }
+  if (!needed.empty()) bytes += sum - dearest + (before == nullptr && blankAttr < 0 ? firstFromNothing : 0);
+  // The moves between runs: from the end of some other run (where the
+  // cursor stands after drawing it) by the cheapest way there is: resending
+  // glyphs (a byte a cell at least), backspaces, CUF, CUB, HPA on the same
+  // row; a line feed to the next one; CUP from anywhere.
+  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    const int row = runs[r].y, col = runs[r].x;
+    int cheapest = 3 + (row > 0 || col > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
+    for (std::size_t q = 0; q < runs.size(); ++q) {
+      if (q == r) continue;
+      const int dy = row - runs[q].y, dx = col - runs[q].endX;
+      auto horizontal = [&](int d) {
+        if (d == 0) return 0;
+        if (d > 0) return std::min(d, d == 1 ? 3 : 3 + digits(d));
+        return std::min(-d, 3 + digits(-d));
+      };
+      if (dy == 0) cheapest = std::min({cheapest, horizontal(dx), 3 + digits(col + 1)});
+      else if (dy == 1) cheapest = std::min({cheapest, 1 + horizontal(dx), 2 + horizontal(col)});
+    }
+    bytes += static_cast<std::size_t>(cheapest);
+  }
+  return bytes;
+  }());
+}
+
+// A second true lower bound, by segments (the changed cells of one row in
+// one attribute, side by side): each is entered either by going on writing
+// from its left neighbour, which costs the SGR from that one's attribute,
+// or by a move from where some other segment ended, whatever the colours.
+// Its glyphs cost as in Floor. Blanks show only their background.
+std::size_t EntryFloor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr) {
+  auto changed = [&](int i) {
+    if (blankAttr >= 0) return !(after[2 * i] == ' ' && (after[2 * i + 1] >> 4) == (blankAttr >> 4));
+    return before == nullptr || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
+  };
+  struct Segment {
+    int x, y, endX, key;  // key: the attribute, or 0x100 | background for blanks
+    bool leftIsChanged;
+  };
+  std::vector<Segment> segs;
+  std::size_t bytes = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth;) {
+      const int i = y * kScreenWidth + x;
+      if (!changed(i)) {
+        ++x;
+        continue;
+      }
+      const bool left = x > 0 && changed(i - 1);
+      const uint8_t ch = after[2 * i], attr = after[2 * i + 1];
+      const int key = ch == ' ' ? 0x100 | (attr >> 4) : attr;
+      Segment seg{x, y, x, key, left};
+      while (x < kScreenWidth && changed(y * kScreenWidth + x)) {
+        const int at = y * kScreenWidth + x;
+        const uint8_t c = after[2 * at], a = after[2 * at + 1];
+        if ((c == ' ' ? (0x100 | (a >> 4)) : a) != key) break;
+        int n = 1;
+        while (x + n < kScreenWidth && changed(at + n) && after[2 * (at + n)] == c && after[2 * (at + n) + 1] == a) ++n;
+        const std::size_t size = GlyphUtf8(c).size();
+        std::size_t best = n * size;
+        if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
+        if (c == ' ' && caps.bce && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
+        if (c == ' ' && caps.bce && !caps.el.empty() && x + n == kScreenWidth) best = std::min(best, caps.el.size());
+        bytes += best;
+        x += n;
+      }
+      seg.endX = x;
+      segs.push_back(seg);
+    }
+  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+  auto sgr = [&](int from, int to) -> std::size_t {
+    if (to & 0x100) return (((from & 0x100) ? from : from >> 4) & 7) == (to & 7) ? 0 : 5;
+    if (from & 0x100) return (from & 7) == ((to >> 4) & 7) ? 0 : 5;
+    std::string out;
+    AppendSgr(from, static_cast<uint8_t>(to), caps, out);
+    return out.size();
+  };
+  for (std::size_t k = 1; k < segs.size(); ++k) {
+    const Segment& s = segs[k];
+    const int row = s.y, col = s.x;
+    std::size_t move = 3 + (row > 0 || col > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
+    for (std::size_t q = 0; q < segs.size(); ++q) {
+      if (q == k || (s.leftIsChanged && q == k - 1)) continue;
+      const int dy = row - segs[q].y, dx = col - segs[q].endX;
+      auto horizontal = [&](int d) -> std::size_t {
+        if (d == 0) return 0;
+        if (d > 0) return static_cast<std::size_t>(std::min(d, d == 1 ? 3 : 3 + digits(d)));
+        return static_cast<std::size_t>(std::min(-d, 3 + digits(-d)));
+      };
+      if (dy == 0) move = std::min({move, horizontal(dx), static_cast<std::size_t>(3 + digits(col + 1))});
+      else if (dy == 1) move = std::min({move, 1 + horizontal(dx), 2 + horizontal(col)});
+    }
+    const std::size_t goOn = s.leftIsChanged ? sgr(segs[k - 1].key, s.key) : SIZE_MAX;
+    bytes += std::min(move, goOn);
+  }
   return bytes;
 }
 
@@ -132,7 +260,10 @@ std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps&
 std::size_t FirstScreenFloor(const Screen& after, const TerminalCaps& caps) {
   std::size_t best = Floor(nullptr, after, caps);
   if (caps.bce && !caps.clear.empty())
-    for (int bg = 0; bg < 8; ++bg) best = std::min(best, caps.clear.size() + 4 + Floor(nullptr, after, caps, bg << 4));
+    for (int bg = 0; bg < 8; ++bg) {
+      // The erase's colours set from nothing known: at least a background.
+      best = std::min(best, caps.clear.size() + 5 + Floor(nullptr, after, caps, bg << 4));
+    }
   return best + std::min(caps.showCursor.size(), caps.hideCursor.size());
 }
 

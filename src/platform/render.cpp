@@ -1,6 +1,9 @@
 #include "platform/render.h"
 
+#include <algorithm>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 // terminfo's parameter formatter; the curses headers are kept out of here.
 extern "C" char* tiparm(const char* cap, ...);
@@ -128,6 +131,10 @@ struct Renderer {
   std::string& out;
 
   const Charset& charset = CharsetOf(caps);
+  // Orders that finish one colour before the next may repeat a glyph across
+  // cells still to be drawn in a colour to come: done marks the colours left.
+  bool overdraw = false;
+  std::array<bool, 256> done{};
 
   uint8_t Ch(int i) const { return screen[2 * i]; }
   // The attribute as this terminal can show it: without blink, the bit is
@@ -149,6 +156,7 @@ struct Renderer {
     shown.lineDrawing = want;
   }
   void SetAttribute(uint8_t look) {
+    if (shown.attr >= 0) done[static_cast<std::size_t>(shown.attr)] = true;
     if (caps.mono) {
       AppendLook(shown.attr, look, caps, out);
       // A reset that leaves the line-drawing set is counted as leaving it.
@@ -203,6 +211,17 @@ struct Renderer {
     } else if (to > from) {
       Right(from, y, to - from);
     }
+  }
+
+  // What MoveTo would send to get to (x, y), in bytes.
+  int MoveCost(int x, int y) const {
+    if (shown.x == x && shown.y == y) return 0;
+    const int row = y + shown.oy, col = x + shown.ox;
+    const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
+    if (shown.x < 0 || shown.y < 0) return cup;
+    if (shown.y == y) return std::min(cup, HorizontalCost(shown.x, x));
+    if (y == shown.y + 1) return std::min({cup, 1 + HorizontalCost(shown.x, x), shown.ox == 0 ? 2 + HorizontalCost(0, x) : cup});
+    return cup;
   }
 
   void MoveTo(int x, int y) {
@@ -260,6 +279,20 @@ struct Renderer {
     while (x + n < kScreenWidth && Cell(i + n) == Cell(i) && shown.cells[i + n] != Cell(i + n)) ++n;
     const Charset::Glyph& g = Glyph(Ch(i));
     const bool blank = Ch(i) == ' ' && caps.bce && !caps.mono;
+    const bool repeats = !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii);
+    // A repeat may run on across cells of colours still to come, to where
+    // the same glyph goes on: those cells are drawn again in their turn.
+    int repeated = n;
+    if (overdraw && repeats)
+      for (int k = n; x + k < kScreenWidth; ++k) {
+        const int j = i + k;
+        if (shown.cells[j] == Cell(j)) break;
+        if (Cell(j) == Cell(i)) {
+          repeated = k + 1;
+          continue;
+        }
+        if (At(j) == shown.attr || done[At(j)]) break;
+      }
     // Blanks to the end of the terminal's row: one erase.
     if (blank && x + n == kScreenWidth && !caps.el.empty() && shown.ox + kScreenWidth == shown.cols) {
       bool toEnd = true;
@@ -281,14 +314,17 @@ struct Renderer {
         return;
       }
     }
-    if (n >= 2 && !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii)) {
-      const std::string rep = RepeatString(caps, n - 1);
-      if (!rep.empty() && g.size + rep.size() < static_cast<std::size_t>(n) * g.size) {
+    if (repeated >= 2 && repeats) {
+      const std::string rep = RepeatString(caps, repeated - 1);
+      // Run on across other cells, it spares the later run its move and glyph.
+      const std::size_t written = static_cast<std::size_t>(n) * g.size + (repeated > n ? 4 + g.size : 0);
+      if (!rep.empty() && g.size + rep.size() < written) {
+        n = repeated;
         MoveTo(x, y);
         LineDrawingFor(g);
         out.append(g.bytes, g.size);
         out += rep;
-        Shown(i, n);
+        for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i);  // what the terminal shows now
         if (x + n == kScreenWidth) shown.x = shown.y = -1;
         else shown.x = x + n;
         return;
@@ -317,10 +353,19 @@ struct Renderer {
     shown.x = shown.y = shown.ox == 0 && shown.oy == 0 ? 0 : -1;
   }
 
-  void Run(const HardwareCursor& cursor) {
-    ClearFresh();
-    // The changed cells, then grouped by colour: each group starts with the
-    // colours the terminal already has, so one key costs one colour change.
+  // Row after row, left to right, the colours changed where they change:
+  // the cursor mostly moves by writing, which suits a whole new screen.
+  void ByRow() {
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+      if (shown.cells[i] == Cell(i)) continue;
+      if (At(i) != shown.attr) SetAttribute(At(i));
+      PutRun(i);
+    }
+  }
+
+  // The changed cells grouped by colour: each group starts with the colours
+  // the terminal already has, so one key costs one colour change.
+  void ByColour() {
     static thread_local std::vector<uint16_t> changed;
     changed.clear();
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
@@ -335,12 +380,67 @@ struct Renderer {
             any = true;
           }
       if (any) {
-        std::erase_if(changed, [&](uint16_t i) { return At(i) == shown.attr; });
+        std::erase_if(changed, [&](uint16_t i) { return At(i) == shown.attr || shown.cells[i] == Cell(i); });
         continue;
       }
       SetAttribute(At(changed.front()));
     }
+  }
 
+  // Grouped by colour as ByColour, but within a colour the next cell is the
+  // nearer of the next one in reading order and one just below the cursor,
+  // so that a frame's side goes down its column instead of across the rows.
+  void ByNearest() {
+    static thread_local std::vector<uint16_t> changed;
+    changed.clear();
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
+      if (shown.cells[i] != Cell(i)) changed.push_back(static_cast<uint16_t>(i));
+    std::size_t left = changed.size();
+    while (left > 0) {
+      // The first cell still to draw in the colours the terminal has.
+      std::size_t next = changed.size();
+      if (shown.attr >= 0)
+        for (std::size_t k = 0; k < changed.size(); ++k)
+          if (shown.cells[changed[k]] != Cell(changed[k]) && At(changed[k]) == shown.attr) {
+            next = k;
+            break;
+          }
+      if (next == changed.size()) {
+        for (uint16_t i : changed)
+          if (shown.cells[i] != Cell(i)) {
+            SetAttribute(At(i));
+            break;
+          }
+        continue;
+      }
+      int pick = changed[next];
+      if (shown.x >= 0 && shown.y >= 0 && shown.y + 1 < kScreenHeight) {
+        int best = MoveCost(pick % kScreenWidth, pick / kScreenWidth);
+        for (int x = std::max(0, shown.x - 4); x <= std::min(kScreenWidth - 1, shown.x + 4); ++x) {
+          const int i = (shown.y + 1) * kScreenWidth + x;
+          if (shown.cells[i] == Cell(i) || At(i) != shown.attr) continue;
+          // Only where a run begins: entering one in its middle would split it.
+          if (x > 0 && Cell(i - 1) == Cell(i) && shown.cells[i - 1] != Cell(i - 1)) continue;
+          const int cost = MoveCost(x, shown.y + 1);
+          if (cost < best) {
+            best = cost;
+            pick = i;
+          }
+        }
+      }
+      PutRun(pick);
+      left = 0;
+      for (uint16_t i : changed) left += shown.cells[i] != Cell(i);
+    }
+  }
+
+  enum class Order { ByColour, ByRow, ByNearest };
+  void Run(const HardwareCursor& cursor, Order order) {
+    overdraw = order != Order::ByRow;
+    ClearFresh();
+    if (order == Order::ByRow) ByRow();
+    else if (order == Order::ByNearest) ByNearest();
+    else ByColour();
     const bool visible = !cursor.Hidden();
     if (visible) {
       MoveTo(cursor.x < kScreenWidth ? cursor.x : kScreenWidth - 1,
@@ -358,7 +458,24 @@ struct Renderer {
 
 }  // namespace
 
+// Both orders are tried and the shorter sent: grouping by colour wins for
+// a few cells, the order of the rows for a whole screen.
 void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
                   const TerminalCaps& caps, ShownScreen& shown, std::string& out) {
-  Renderer{screen, caps, shown, out}.Run(cursor);
+  static thread_local ShownScreen other;
+  static thread_local std::string otherOut;
+  const ShownScreen before = shown;
+  const std::size_t start = out.size();
+  Renderer{screen, caps, shown, out}.Run(cursor, Renderer::Order::ByColour);
+  for (auto order : {Renderer::Order::ByRow, Renderer::Order::ByNearest}) {
+    other = before;
+    otherOut.clear();
+    Renderer{screen, caps, other, otherOut}.Run(cursor, order);
+    if (getenv("KDEBUG")) fprintf(stderr, "order %d: %zu against %zu\n", static_cast<int>(order), otherOut.size(), out.size() - start);
+    if (otherOut.size() < out.size() - start) {
+      out.resize(start);
+      out += otherOut;
+      shown = other;
+    }
+  }
 }
