@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 // terminfo's parameter formatter; the curses headers are kept out of here.
 extern "C" char* tiparm(const char* cap, ...);
@@ -215,21 +213,41 @@ struct Renderer {
 
   // What MoveTo would send to get to (x, y), in bytes.
   int MoveCost(int x, int y) const {
-    if (shown.x == x && shown.y == y) return 0;
+    if (shown.x == x && shown.y == y && !shown.wrapPending) return 0;
     const int row = y + shown.oy, col = x + shown.ox;
     const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
     if (shown.x < 0 || shown.y < 0) return cup;
+    if (shown.wrapPending) {
+      if (shown.y == y) return std::min(cup, 1 + HorizontalCost(0, x));
+      if (y == shown.y + 1) return std::min(cup, 2 + HorizontalCost(0, x));
+      return cup;
+    }
     if (shown.y == y) return std::min(cup, HorizontalCost(shown.x, x));
     if (y == shown.y + 1) return std::min({cup, 1 + HorizontalCost(shown.x, x), shown.ox == 0 ? 2 + HorizontalCost(0, x) : cup});
     return cup;
   }
 
   void MoveTo(int x, int y) {
-    if (shown.x == x && shown.y == y) return;
+    if (shown.x == x && shown.y == y && !shown.wrapPending) return;
     const int row = y + shown.oy, col = x + shown.ox;  // on the terminal
     const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
     const bool known = shown.x >= 0 && shown.y >= 0;
-    if (known && shown.y == y && HorizontalCost(shown.x, x) <= cup) {
+    if (known && shown.wrapPending) {
+      // Past the last column the terminal waits to wrap: a carriage return
+      // is the one move that means the same on every terminal.
+      if (shown.y == y && 1 + HorizontalCost(0, x) <= cup) {
+        out += '\r';
+        shown.wrapPending = false;
+        Horizontal(0, x, y);
+      } else if (y == shown.y + 1 && 2 + HorizontalCost(0, x) <= cup) {
+        out += "\r\n";
+        shown.wrapPending = false;
+        shown.y = y;
+        Horizontal(0, x, y);
+      } else {
+        AppendCup(row, col);
+      }
+    } else if (known && shown.y == y && HorizontalCost(shown.x, x) <= cup) {
       Horizontal(shown.x, x, y);
     } else if (known && y == shown.y + 1 && 1 + HorizontalCost(shown.x, x) <= cup) {
       out += '\n';  // output processing is off: a bare line feed keeps the column
@@ -238,16 +256,28 @@ struct Renderer {
       out += "\r\n";
       Horizontal(0, x, y);
     } else {
-      out += "\x1b[";
-      if (row > 0 || col > 0) AppendNumber(row + 1, out);
-      if (col > 0) {
-        out += ';';
-        AppendNumber(col + 1, out);
-      }
-      out += 'H';
+      AppendCup(row, col);
     }
     shown.x = x;
     shown.y = y;
+    shown.wrapPending = false;
+  }
+
+  void AppendCup(int row, int col) {
+    out += "\x1b[";
+    if (row > 0 || col > 0) AppendNumber(row + 1, out);
+    if (col > 0) {
+      out += ';';
+      AppendNumber(col + 1, out);
+    }
+    out += 'H';
+  }
+
+  // Where the cursor stands after the picture's last column: waiting to
+  // wrap at the terminal's edge, or beyond the picture on a larger terminal.
+  void PastRowEnd() {
+    shown.x = kScreenWidth;
+    shown.wrapPending = shown.ox + kScreenWidth == shown.cols;
   }
 
   void Put(int i) {
@@ -260,7 +290,7 @@ struct Renderer {
     // After the picture's last column the cursor waits to wrap, or stands
     // beyond the picture: trust it no more.
     if (x == kScreenWidth - 1)
-      shown.x = shown.y = -1;
+      PastRowEnd();
     else
       shown.x = x + 1;
   }
@@ -325,7 +355,7 @@ struct Renderer {
         out.append(g.bytes, g.size);
         out += rep;
         for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i);  // what the terminal shows now
-        if (x + n == kScreenWidth) shown.x = shown.y = -1;
+        if (x + n == kScreenWidth) PastRowEnd();
         else shown.x = x + n;
         return;
       }
@@ -392,35 +422,39 @@ struct Renderer {
   // so that a frame's side goes down its column instead of across the rows.
   void ByNearest() {
     static thread_local std::vector<uint16_t> changed;
+    static thread_local std::array<std::vector<uint16_t>, 256> byAttr;
+    std::array<std::size_t, 256> next{};
     changed.clear();
+    for (auto& b : byAttr) b.clear();
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
-      if (shown.cells[i] != Cell(i)) changed.push_back(static_cast<uint16_t>(i));
-    std::size_t left = changed.size();
-    while (left > 0) {
-      // The first cell still to draw in the colours the terminal has.
-      std::size_t next = changed.size();
-      if (shown.attr >= 0)
-        for (std::size_t k = 0; k < changed.size(); ++k)
-          if (shown.cells[changed[k]] != Cell(changed[k]) && At(changed[k]) == shown.attr) {
-            next = k;
-            break;
-          }
-      if (next == changed.size()) {
-        for (uint16_t i : changed)
-          if (shown.cells[i] != Cell(i)) {
-            SetAttribute(At(i));
-            break;
-          }
+      if (shown.cells[i] != Cell(i)) {
+        changed.push_back(static_cast<uint16_t>(i));
+        byAttr[At(i)].push_back(static_cast<uint16_t>(i));
+      }
+    auto drawn = [&](int i) { return shown.cells[i] == Cell(i); };
+    for (std::size_t first = 0;;) {
+      while (first < changed.size() && drawn(changed[first])) ++first;
+      if (first == changed.size()) break;
+      if (shown.attr < 0) {
+        SetAttribute(At(changed[first]));
         continue;
       }
-      int pick = changed[next];
+      // The first cell still to draw in the colours the terminal has.
+      const auto& cells = byAttr[static_cast<std::size_t>(shown.attr)];
+      std::size_t& k = next[static_cast<std::size_t>(shown.attr)];
+      while (k < cells.size() && drawn(cells[k])) ++k;
+      if (k == cells.size()) {
+        SetAttribute(At(changed[first]));
+        continue;
+      }
+      int pick = cells[k];
       if (shown.x >= 0 && shown.y >= 0 && shown.y + 1 < kScreenHeight) {
         int best = MoveCost(pick % kScreenWidth, pick / kScreenWidth);
         for (int x = std::max(0, shown.x - 4); x <= std::min(kScreenWidth - 1, shown.x + 4); ++x) {
           const int i = (shown.y + 1) * kScreenWidth + x;
-          if (shown.cells[i] == Cell(i) || At(i) != shown.attr) continue;
+          if (drawn(i) || At(i) != shown.attr) continue;
           // Only where a run begins: entering one in its middle would split it.
-          if (x > 0 && Cell(i - 1) == Cell(i) && shown.cells[i - 1] != Cell(i - 1)) continue;
+          if (x > 0 && Cell(i - 1) == Cell(i) && !drawn(i - 1)) continue;
           const int cost = MoveCost(x, shown.y + 1);
           if (cost < best) {
             best = cost;
@@ -429,8 +463,6 @@ struct Renderer {
         }
       }
       PutRun(pick);
-      left = 0;
-      for (uint16_t i : changed) left += shown.cells[i] != Cell(i);
     }
   }
 
@@ -458,20 +490,32 @@ struct Renderer {
 
 }  // namespace
 
-// Both orders are tried and the shorter sent: grouping by colour wins for
+constexpr int kManyCells = 64;
+
+// The orders are tried and the shortest sent: grouping by colour wins for
 // a few cells, the order of the rows for a whole screen.
 void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
                   const TerminalCaps& caps, ShownScreen& shown, std::string& out) {
-  static thread_local ShownScreen other;
+  static thread_local ShownScreen before, other;
   static thread_local std::string otherOut;
-  const ShownScreen before = shown;
+  // A few cells, as after a key, go by colour; only a larger change is
+  // worth drawing three ways.
+  int changed = 0;
+  const bool fresh = shown.fresh;
+  {
+    const Renderer probe{screen, caps, shown, out};
+    for (int i = 0; i < kScreenWidth * kScreenHeight && changed <= kManyCells; ++i)
+      changed += shown.cells[i] != probe.Cell(i);
+  }
+  const bool many = fresh || changed > kManyCells;
+  if (many) before = shown;
   const std::size_t start = out.size();
   Renderer{screen, caps, shown, out}.Run(cursor, Renderer::Order::ByColour);
+  if (!many) return;
   for (auto order : {Renderer::Order::ByRow, Renderer::Order::ByNearest}) {
     other = before;
     otherOut.clear();
     Renderer{screen, caps, other, otherOut}.Run(cursor, order);
-    if (getenv("KDEBUG")) fprintf(stderr, "order %d: %zu against %zu\n", static_cast<int>(order), otherOut.size(), out.size() - start);
     if (otherOut.size() < out.size() - start) {
       out.resize(start);
       out += otherOut;

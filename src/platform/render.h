@@ -57,11 +57,13 @@ struct ShownScreen {
   int ox = 0, oy = 0;    // where the picture's top-left cell stands on a larger terminal
   int cols = kScreenWidth, rows = kScreenHeight;  // the terminal's size
   bool fresh = true;     // nothing shown since the terminal was cleared
+  bool wrapPending = false;  // x is past the terminal's last column, waiting to wrap
   ShownScreen() { Forget(); }
   void Forget() {
     cells.fill(kUnknown);
     attr = x = y = cursorShown = lineDrawing = -1;
     fresh = true;
+    wrapPending = false;
   }
 };
 

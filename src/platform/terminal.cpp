@@ -136,11 +136,16 @@ void Repaint() {
   T.tooSmall = known && (ws.ws_col < kScreenWidth || ws.ws_row < kScreenHeight);
   const int cols = known ? ws.ws_col : kScreenWidth, rows = known ? ws.ws_row : kScreenHeight;
   const bool larger = !T.tooSmall && (cols > kScreenWidth || rows > kScreenHeight);
-  std::string out = "\x1b[0m";
-  if (T.caps.charset != nullptr && T.caps.charset->usesLineDrawing) out += T.caps.rmacs;
+  std::string out;
   T.shown.Forget();
-  if (larger) AppendAttribute(-1, 0x00, T.caps, out);  // black, for what the erase fills
-  out += kClear;
+  // A terminal of the picture's size gets every cell drawn (or erased) by
+  // the first showing; only a larger one's surround and the notice need this.
+  if (larger || T.tooSmall) {
+    out = "\x1b[0m";
+    if (T.caps.charset != nullptr && T.caps.charset->usesLineDrawing) out += T.caps.rmacs;
+    if (larger) AppendAttribute(-1, 0x00, T.caps, out);  // black, for what the erase fills
+    out += kClear;
+  }
   T.shown.cols = cols;
   T.shown.rows = rows;
   T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
