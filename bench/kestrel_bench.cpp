@@ -576,12 +576,13 @@ void AppendCost() {
         fsync(fd);
         close(fd);
       }
-      const long long r0 = BytesRead();
+      // What reading the kernel's count itself reads is taken off.
+      const long long r0 = BytesRead(), itself = BytesRead() - r0, r1 = BytesRead();
       const auto t0 = Clock::now();
       auto file = OpenForAppend(f.string());
       AppendAndClose(*file, section);
       times.push_back(Ms(Clock::now() - t0));
-      read = BytesRead() - r0;
+      read = BytesRead() - r1 - itself;
     }
     medians.push_back(Median(times));
     Add("append one section to an existing " + name + ", ms; bytes read", Num(medians.back(), 3) + "; " + Num(double(read)));
@@ -626,7 +627,7 @@ void Memory() {
 // dialog's bytes and memory in the same run, for comparison.
 void Dialog() {
   if (!HaveDialog()) {
-    Add("dialog", "not installed: no comparison");
+    Add("dialog --inputbox and --menu: bytes", "not measured");
     return;
   }
   const fs::path dir = FreshDir("dialog");
