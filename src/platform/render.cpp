@@ -448,7 +448,10 @@ struct Renderer {
         continue;
       }
       int pick = cells[k];
-      if (shown.x >= 0 && shown.y >= 0 && shown.y + 1 < kScreenHeight) {
+      // Down a column only where reading order would not go straight on:
+      // the letters of a word stay together.
+      const bool far = pick / kScreenWidth != shown.y || pick % kScreenWidth - shown.x > 1;
+      if (far && shown.x >= 0 && shown.y >= 0 && shown.y + 1 < kScreenHeight) {
         int best = MoveCost(pick % kScreenWidth, pick / kScreenWidth);
         for (int x = std::max(0, shown.x - 4); x <= std::min(kScreenWidth - 1, shown.x + 4); ++x) {
           const int i = (shown.y + 1) * kScreenWidth + x;
