@@ -10,7 +10,7 @@
 #include "platform/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 #include "shell/main_menu.h"
 
 static int Check(const uint8_t* data, size_t size);

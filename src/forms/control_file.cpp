@@ -2,7 +2,7 @@
 
 #include "screen/keyboard.h"
 #include "screen/windows.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 std::string BuildSection(const ControlFile& file, std::span<const Text> values) {
   std::string out;

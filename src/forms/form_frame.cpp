@@ -2,7 +2,6 @@
 
 #include "forms/control_file.h"
 #include "screen/input_line.h"
-#include "shell/control_dir.h"
 
 void FormFrame(const Window& window, TextView title, uint8_t titleX) {
   FillBox(1, 1, 78, 22, 176, 7, 0);  // the backdrop

@@ -34,6 +34,11 @@ struct FormLayout {
   std::span<const FormLine> lines;
 };
 
+// The 80-character title shown on the menu and every form.
+inline constexpr TextView TitleLine =
+    "        Kestrel utilit version 2.8beta  (c) The Kestrel developers              "_cp;
+static_assert(TitleLine.size() == 80);
+
 void FormFrame(const Window& window, TextView title, uint8_t titleX);
 void FieldLabel(uint8_t x, uint8_t y, TextView text);
 void FieldSlot(uint8_t first, uint8_t last, uint8_t row);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "screen/text.h"
+#include "platform/cp866.h"
 
 namespace {
 
@@ -109,12 +109,9 @@ Charset BuildCharset(const std::string& codeset, std::string_view acsc) {
       const char byte = static_cast<char>(b);
       const std::string u = Convert(from, std::string_view(&byte, 1));
       if (u.empty()) continue;
-      // One code point back from its UTF-8.
-      const auto lead = static_cast<unsigned char>(u[0]);
-      const int len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      if (static_cast<int>(u.size()) != len) continue;
-      char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
-      for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(u[static_cast<std::size_t>(k)]) & 0x3F);
+      char32_t cp = 0;
+      std::size_t used = 0;
+      if (DecodeUtf8(u, cp, used) != Utf8::Complete || used != u.size()) continue;
       cs.in[b] = static_cast<int16_t>(Cp866FromUnicode(cp));
     }
   }

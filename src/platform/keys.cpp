@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/charset.h"
-#include "screen/text.h"
+#include "platform/cp866.h"
 
 namespace {
 
@@ -196,86 +196,41 @@ void Ss3(char c, std::string& out) {
   }
 }
 
-// Length of a UTF-8 sequence from its lead byte, 0 for a byte that leads none.
-int Utf8Length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
 enum class Step { Done, Incomplete };
 
-// Decodes one key at input[i]; sets used to the bytes it took.
-Step DecodeOne(std::string_view in, std::size_t i, bool final, std::size_t& used, std::string& out) {
-  const auto b = static_cast<unsigned char>(in[i]);
-  const std::size_t left = in.size() - i;
-  if (b == 0x1B) {
-    if (left == 1) {
+// ESC [ …: the Linux console's function keys (ESC [ [ A..E), or a CSI
+// sequence up to its final byte.
+Step DecodeCsiKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  if (in.size() >= 3 && in[2] == '[') {
+    if (in.size() == 3) {
       if (!final) return Step::Incomplete;
-      out += '\x1b';
-      used = 1;
-      return Step::Done;
-    }
-    const auto c = static_cast<unsigned char>(in[i + 1]);
-    if (c == '[') {
-      // Linux console function keys: ESC [ [ A .. E.
-      if (left >= 3 && in[i + 2] == '[') {
-        if (left == 3) {
-          if (!final) return Step::Incomplete;
-          used = 3;
-          return Step::Done;
-        }
-        const char f = in[i + 3];
-        if (f >= 'A' && f <= 'E') KeyWithMod(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
-        used = 4;
-        return Step::Done;
-      }
-      std::size_t j = i + 2;
-      while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x20 &&
-             static_cast<unsigned char>(in[j]) <= 0x3F)
-        ++j;
-      if (j == in.size()) {
-        if (!final) return Step::Incomplete;
-        if (left == 2) Scan(26, out);  // ESC [ alone within the wait: Alt+[
-        used = left;
-        return Step::Done;
-      }
-      const auto f = static_cast<unsigned char>(in[j]);
-      used = j - i + 1;
-      if (f >= 0x40 && f <= 0x7E) Csi(in.substr(i + 2, j - i - 2), static_cast<char>(f), out);
-      else used = j - i;  // a broken sequence: drop what we saw, decode the rest afresh
-      return Step::Done;
-    }
-    if (c == 'O') {
-      if (left == 2) {
-        if (!final) return Step::Incomplete;
-        Scan(24, out);  // ESC O alone: Alt+O
-        used = 2;
-        return Step::Done;
-      }
-      Ss3(in[i + 2], out);
       used = 3;
       return Step::Done;
     }
-    if (c == 0x1B) {  // Esc pressed twice
-      out += '\x1b';
-      used = 1;
-      return Step::Done;
-    }
-    if (c < 0x80) {
-      Scan(AltScan(c), out);
-      used = 2;
-      return Step::Done;
-    }
-    // Alt with a character beyond ASCII: the PC has no such key.
-    if (!ActiveCharset().utf8) { used = 2; return Step::Done; }
-    const int len = Utf8Length(c);
-    if (len == 0) { used = 2; return Step::Done; }
-    if (left < static_cast<std::size_t>(len) + 1 && !final) return Step::Incomplete;
-    used = std::min(left, static_cast<std::size_t>(len) + 1);
+    const char f = in[3];
+    if (f >= 'A' && f <= 'E') KeyWithMod(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
+    used = 4;
     return Step::Done;
   }
+  std::size_t j = 2;
+  while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x20 && static_cast<unsigned char>(in[j]) <= 0x3F) ++j;
+  if (j == in.size()) {
+    if (!final) return Step::Incomplete;
+    if (in.size() == 2) Scan(26, out);  // ESC [ alone within the wait: Alt+[
+    used = in.size();
+    return Step::Done;
+  }
+  const auto f = static_cast<unsigned char>(in[j]);
+  used = j + 1;
+  if (f >= 0x40 && f <= 0x7E) Csi(in.substr(2, j - 2), static_cast<char>(f), out);
+  else used = j;  // a broken sequence: drop what we saw, decode the rest afresh
+  return Step::Done;
+}
+
+// A character of the terminal's charset (not ESC): its CP866 byte, if the
+// code page has it.
+Step DecodeCharacter(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  const auto b = static_cast<unsigned char>(in[0]);
   if (b < 0x80) {
     Char(b, out);
     used = 1;
@@ -287,39 +242,63 @@ Step DecodeOne(std::string_view in, std::size_t i, bool final, std::size_t& used
     used = 1;
     return Step::Done;
   }
-  const int len = Utf8Length(b);
-  if (len == 0) {
-    used = 1;  // a stray continuation or an invalid lead byte
-    return Step::Done;
+  char32_t cp = 0;
+  switch (DecodeUtf8(in, cp, used)) {
+    case Utf8::Incomplete:
+      if (!final) return Step::Incomplete;
+      used = in.size();  // cut short by the end of the input: dropped
+      return Step::Done;
+    case Utf8::Invalid:
+      return Step::Done;
+    case Utf8::Complete:
+      if (const int byte = Cp866FromUnicode(cp); byte >= 0) out += static_cast<char>(byte);
+      return Step::Done;
   }
-  if (left < static_cast<std::size_t>(len)) {
-    // Check what is there so far; a bad byte ends the sequence now.
-    for (std::size_t k = 1; k < left; ++k)
-      if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) {
-        used = k;
-        return Step::Done;
-      }
+  return Step::Done;
+}
+
+// ESC and what follows it: the Esc key, a CSI or SS3 key, or Alt with a key.
+Step DecodeEscape(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  if (in.size() == 1) {
     if (!final) return Step::Incomplete;
-    used = left;
+    out += '\x1b';
+    used = 1;
     return Step::Done;
   }
-  char32_t cp = b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto cb = static_cast<unsigned char>(in[i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      used = static_cast<std::size_t>(k);
+  const auto c = static_cast<unsigned char>(in[1]);
+  if (c == '[') return DecodeCsiKey(in, final, used, out);
+  if (c == 'O') {
+    if (in.size() == 2) {
+      if (!final) return Step::Incomplete;
+      Scan(24, out);  // ESC O alone: Alt+O
+      used = 2;
       return Step::Done;
     }
-    cp = (cp << 6) | (cb & 0x3F);
-  }
-  used = static_cast<std::size_t>(len);
-  // Overlong forms and surrogates are not characters.
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
+    Ss3(in[2], out);
+    used = 3;
     return Step::Done;
-  const int byte = Cp866FromUnicode(cp);
-  if (byte >= 0) out += static_cast<char>(byte);
-  return Step::Done;
+  }
+  if (c == 0x1B) {  // Esc pressed twice
+    out += '\x1b';
+    used = 1;
+    return Step::Done;
+  }
+  if (c < 0x80) {
+    Scan(AltScan(c), out);
+    used = 2;
+    return Step::Done;
+  }
+  // Alt with a character beyond ASCII: the PC has no such key; it is dropped.
+  std::string ignored;
+  const Step step = DecodeCharacter(in.substr(1), final, used, ignored);
+  used += 1;
+  return step;
+}
+
+// Decodes one key at the start of in; sets used to the bytes it took.
+Step DecodeOne(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  if (in[0] == '\x1b') return DecodeEscape(in, final, used, out);
+  return DecodeCharacter(in, final, used, out);
 }
 
 }  // namespace
@@ -328,7 +307,7 @@ std::size_t DecodeKeys(std::string_view input, bool final, std::string& out) {
   std::size_t i = 0;
   while (i < input.size()) {
     std::size_t used = 0;
-    if (DecodeOne(input, i, final, used, out) == Step::Incomplete) break;
+    if (DecodeOne(input.substr(i), final, used, out) == Step::Incomplete) break;
     i += used;
   }
   return i;

@@ -1,5 +1,7 @@
 #include "platform/render.h"
 
+#include "platform/cp866.h"
+
 #include <algorithm>
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/charset.h"
-#include "screen/screen.h"
+#include "platform/cells.h"
 
 struct TerminalCaps {
   bool colors16 = true;  // 90-97 for the bright foregrounds; otherwise bold

@@ -21,7 +21,6 @@
 #include "platform/charset.h"
 #include "platform/keys.h"
 #include "platform/render.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -39,6 +38,8 @@ struct TerminalState {
   std::string enterLineDrawing;  // enacs: makes the line-drawing set available
   int escWaitMs = 25;         // ESCDELAY
   std::string cursorReport;   // u7: asks where the cursor stands
+  const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
+  const HardwareCursor* cursor = nullptr;
   int wakeRead = -1, wakeWrite = -1;  // self-pipe: signal handlers wake the key wait
 };
 TerminalState T;
@@ -400,10 +401,12 @@ void TerminalTakeSignals() {
   if (T.active) TakeSignals();
 }
 
-void TerminalShow() {
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
+  T.screen = &screen;
+  T.cursor = &cursor;
   if (!T.active || T.tooSmall) return;
   std::string out;
-  RenderScreen(ScreenMemory, Cursor, T.caps, T.shown, out);
+  RenderScreen(screen, cursor, T.caps, T.shown, out);
   WriteOut(out);
 }
 
@@ -445,6 +448,6 @@ void TerminalReadKeys(bool block, std::string& keys) {
     }
     if (!keys.empty()) return;
     if (!block && T.pending.empty()) return;
-    TerminalShow();  // after a repaint the screen comes back at once
+    if (T.screen != nullptr) TerminalShow(*T.screen, *T.cursor);  // after a repaint the screen comes back at once
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cells.h"
 #include "platform/stop.h"
 
 // Takes over the terminal on standard input and output, in the charset of
@@ -21,8 +22,10 @@ bool TerminalStart(std::string& why);
 void TerminalStop();
 bool TerminalActive();
 
-// Brings the terminal up to date with the screen memory and the cursor.
-void TerminalShow();
+// Brings the terminal up to date with the screen memory and the cursor, as
+// a video adapter scans it; after a repaint the terminal shows the same
+// memory again by itself.
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor);
 
 // After TerminalStop: lines of CP866 text on the user's own screen in the
 // colours of attr, each ended by a line end, then the colours reset.

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "platform/terminal.h"
+#include "screen/screen.h"
 
 static std::deque<uint8_t> TypeAhead;
 
@@ -12,7 +13,7 @@ static void FillTypeAhead() {
   TerminalTakeSignals();
   while (TypeAhead.empty()) {
     if (!TerminalActive()) throw NoMoreKeys{};
-    TerminalShow();
+    TerminalShow(ScreenMemory, Cursor);
     std::string keys;
     TerminalReadKeys(/*block=*/true, keys);
     PushKeyBytes(keys);
@@ -29,7 +30,7 @@ uint8_t GetKey() {
 bool KeyWaiting() {
   TerminalTakeSignals();
   if (TypeAhead.empty() && TerminalActive()) {
-    TerminalShow();
+    TerminalShow(ScreenMemory, Cursor);
     std::string keys;
     TerminalReadKeys(/*block=*/false, keys);
     PushKeyBytes(keys);

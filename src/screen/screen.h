@@ -8,20 +8,10 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/cells.h"
 #include "screen/text.h"
 
-inline constexpr int kScreenWidth = 80;
-inline constexpr int kScreenHeight = 25;
-inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 2;
-
-extern std::array<uint8_t, kScreenBytes> ScreenMemory;
-
-// The hardware cursor of display page 0 and its shape.
-struct HardwareCursor {
-  uint8_t x = 0, y = 0;
-  uint8_t shapeStart = 6, shapeEnd = 7;  // the display's usual underline cursor
-  bool Hidden() const { return (shapeStart & 0x20) != 0; }
-};
+extern CellMemory ScreenMemory;
 extern HardwareCursor Cursor;
 
 // Cells written outside the screen and dropped; the fuzzers check it stays 0.

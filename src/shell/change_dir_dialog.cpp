@@ -2,7 +2,7 @@
 
 #include "screen/input_line.h"
 #include "screen/windows.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 void ChangeDirDialog() {
   SaveBox(SavedRect(W3));

@@ -1,12 +1,13 @@
 #include "shell/main_menu.h"
 
+#include "forms/form_frame.h"
 #include "forms/forms.h"
 #include "screen/input_line.h"
 #include "screen/keyboard.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 #include "shell/change_dir_dialog.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 namespace {
 

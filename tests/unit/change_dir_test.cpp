@@ -1,7 +1,7 @@
 // The change-directory dialog and the rewrite of util.cfg.
 #include "harness.h"
 #include "shell/change_dir_dialog.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 class ChangeDirTest : public ProgramTest {};
 

@@ -14,7 +14,7 @@
 #include "harness.h"
 #include "platform/files.h"
 #include "shell/change_dir_dialog.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 namespace {
 

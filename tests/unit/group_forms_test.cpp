@@ -5,7 +5,7 @@
 #include "forms/control_file.h"
 #include "forms/forms.h"
 #include "harness.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start-up, the control directory from util.cfg, and the main menu.
 #include "harness.h"
 #include "forms/forms.h"
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 class MenuTest : public ProgramTest {};
 

@@ -1,4 +1,4 @@
-#include "screen/text.h"
+#include "platform/cp866.h"
 
 const std::array<char32_t, 256> Cp866Glyph = [] {
   std::array<char32_t, 256> t{};

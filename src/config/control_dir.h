@@ -7,9 +7,6 @@
 extern Text ControlDir;       // used verbatim: blanks and all, never trimmed
 extern Text ControlDirShown;  // what the menu writes after "Каталог:"
 
-// The 80-character title shown on the menu and every form.
-extern const TextView TitleLine;
-
 inline constexpr const char* kUtilCfg = "util.cfg";
 
 // Loads ControlDir from util.cfg in the current directory.

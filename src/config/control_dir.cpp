@@ -1,4 +1,4 @@
-#include "shell/control_dir.h"
+#include "config/control_dir.h"
 
 #include <cerrno>
 
@@ -9,13 +9,8 @@ Text ControlDir;
 Text ControlDirShown;
 
 namespace {
-constexpr TextView kTitle =
-    "        Kestrel utilit version 2.8beta  (c) The Kestrel developers              "_cp;
-static_assert(kTitle.size() == 80);
 constexpr std::size_t kLoadedLength = 80;
 }  // namespace
-
-const TextView TitleLine = kTitle;
 
 void LoadControlDir() {
   RemoveStaleReplacements(kUtilCfg);

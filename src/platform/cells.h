@@ -1,0 +1,20 @@
+// What the terminal shows: 80 x 25 cells laid out as the PC's colour text
+// memory (cell (x, y) at byte 2·x + 160·y, character then attribute), and
+// the hardware cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int kScreenWidth = 80;
+inline constexpr int kScreenHeight = 25;
+inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 2;
+
+using CellMemory = std::array<uint8_t, kScreenBytes>;
+
+// The hardware cursor of display page 0 and its shape.
+struct HardwareCursor {
+  uint8_t x = 0, y = 0;
+  uint8_t shapeStart = 6, shapeEnd = 7;  // the display's usual underline cursor
+  bool Hidden() const { return (shapeStart & 0x20) != 0; }
+};
