@@ -7,38 +7,37 @@
 
 static std::deque<uint8_t> TypeAhead;
 
-// Brings keys from the terminal until one is queued. Showing the screen
-// first is what a video adapter would have done all along.
-static void FillTypeAhead() {
+// The one test of the queue: true when a byte is ready for GetKey. Stop
+// signals are acted on first, even with keys queued. When the queue is
+// empty the screen is shown, as a video adapter would have had it all
+// along, and the terminal asked for keys: without wait only what has come,
+// with wait blocking until a key comes.
+static bool KeyReady(bool wait) {
   TerminalTakeSignals();
-  while (TypeAhead.empty()) {
-    if (!TerminalActive()) throw NoMoreKeys{};
-    TerminalShow(ScreenMemory, Cursor);
-    std::string keys;
-    TerminalReadKeys(/*block=*/true, keys);
-    PushKeyBytes(keys);
+  if (!TypeAhead.empty()) return true;
+  if (!TerminalActive()) {
+    if (wait) throw NoMoreKeys{};
+    return false;
   }
+  TerminalShow(ScreenMemory, Cursor);
+  do {
+    std::string keys;
+    TerminalReadKeys(wait, keys);
+    PushKeyBytes(keys);
+  } while (wait && TypeAhead.empty());
+  return !TypeAhead.empty();
 }
 
 uint8_t GetKey() {
-  FillTypeAhead();
+  KeyReady(/*wait=*/true);
   const uint8_t byte = TypeAhead.front();
   TypeAhead.pop_front();
   return byte;
 }
 
-bool KeyWaiting() {
-  TerminalTakeSignals();
-  if (TypeAhead.empty() && TerminalActive()) {
-    TerminalShow(ScreenMemory, Cursor);
-    std::string keys;
-    TerminalReadKeys(/*block=*/false, keys);
-    PushKeyBytes(keys);
-  }
-  return !TypeAhead.empty();
-}
+bool KeyWaiting() { return KeyReady(/*wait=*/false); }
 
-void WaitForKey() { FillTypeAhead(); }
+void WaitForKey() { KeyReady(/*wait=*/true); }
 
 void PushKeyBytes(std::string_view bytes) {
   for (char c : bytes) TypeAhead.push_back(static_cast<uint8_t>(c));

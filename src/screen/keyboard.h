@@ -14,7 +14,8 @@ struct NoMoreKeys {};
 uint8_t GetKey();
 // True while a byte is ready for GetKey; waits for nothing.
 bool KeyWaiting();
-// Blocks until a byte is ready, without taking it.
+// Blocks until KeyWaiting would be true, without taking the key: it stays
+// for whoever reads next. It blocks in the terminal, never polls.
 void WaitForKey();
 
 // The type-ahead: the terminal (and the tests) put key bytes here.
