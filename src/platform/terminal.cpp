@@ -229,16 +229,6 @@ void Decode(bool final, std::string& keys) {
   if (!T.tooSmall) keys += decoded;
 }
 
-// ESCDELAY in milliseconds, as curses programs take it; 25 when unset or not a number.
-int EscWaitFromEnvironment() {
-  const char* v = std::getenv("ESCDELAY");
-  if (v == nullptr || *v == '\0') return 25;
-  char* end = nullptr;
-  const long ms = std::strtol(v, &end, 10);
-  if (*end != '\0' || ms < 0) return 25;
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
-}
-
 // The terminal's capabilities from terminfo; false with why when TERM names
 // none or one that cannot place the cursor.
 bool ReadCapabilities(std::string& why) {
@@ -326,6 +316,14 @@ void ProbeRepeat() {
 
 }  // namespace
 
+int EscWaitMs(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return 25;
+  char* end = nullptr;
+  const long ms = std::strtol(escdelay, &end, 10);
+  if (*end != '\0' || ms < 0) return 25;
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
 std::vector<int> TakeCursorReports(std::string& input) {
   std::vector<int> reported;
   for (std::size_t at = 0; (at = input.find("\x1b[", at)) != std::string::npos;) {
@@ -359,7 +357,7 @@ bool TerminalStart(std::string& why) {
     return false;
   }
   if (!ReadCapabilities(why)) return false;
-  T.escWaitMs = EscWaitFromEnvironment();
+  T.escWaitMs = EscWaitMs(std::getenv("ESCDELAY"));
   const std::string restore = LeaveString();
   CrashRestoreSize = std::min(restore.size(), sizeof CrashRestore);
   std::memcpy(CrashRestore, restore.data(), CrashRestoreSize);

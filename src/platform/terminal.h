@@ -36,6 +36,10 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr);
 // stop is prompt even while typed-ahead keys are waiting.
 void TerminalTakeSignals();
 
+// How long an Esc waits for the rest of a key, in milliseconds, from the
+// value of ESCDELAY as curses programs take it: 25 when unset or not a number.
+int EscWaitMs(const char* escdelay);
+
 // The columns (1-based) of the cursor position reports (ESC [ row ; col R)
 // in input, taken out of it; the rest stays as it was, in order.
 std::vector<int> TakeCursorReports(std::string& input);

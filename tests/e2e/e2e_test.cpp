@@ -523,3 +523,64 @@ TEST_F(EndToEnd, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   EXPECT_TRUE(waitFor("Have a nice kestrel..."));
   tmux("kill-server");
 }
+
+// A job-control shell in tmux, for what only a real terminal and a real
+// shell show: stopping from outside and fg, and a crash.
+class JobShell : public EndToEnd {
+ protected:
+  JobShell() : socket_("kestrel-e2e-job2-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(dir_.string()) + " 'bash --norc --noprofile -i'");
+    Tmux("send-keys 'stty -g > .stty-before' Enter");
+  }
+  ~JobShell() override { Tmux("kill-server"); }
+  std::string Tmux(const std::string& args) const { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  bool WaitFor(const std::string& text) const {
+    for (int i = 0; i < 250; ++i) {
+      if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The program this shell runs, and no other test's.
+  std::string Pid() const {
+    std::string pid = Shell("pgrep -n -P $(tmux -L " + socket_ + " display -p '#{pane_pid}') -f kestrel-util");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return pid;
+  }
+  std::string socket_;
+  static inline int count_ = 0;
+};
+
+TEST_F(JobShell, StoppedFromOutsideThenFgTheKeysAreRawAgain) {
+  Tmux("send-keys " + Quote(std::string(KESTREL_BINARY)) + " Enter");
+  ASSERT_TRUE(WaitFor(kMenuReady));
+  const std::string pid = Pid();
+  ASSERT_FALSE(pid.empty());
+  Shell("kill -STOP " + pid);
+  ASSERT_TRUE(WaitFor("Stopped"));
+  Tmux("send-keys fg Enter");
+  ASSERT_TRUE(WaitFor(kMenuReady));
+  // One Down, no Enter: in raw mode it moves the bar at once and shows nothing.
+  Tmux("send-keys Down");
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    std::this_thread::sleep_for(20ms);
+    moved = ParsePane(Tmux("capture-pane -p -e"))[10][30].fg == 11;
+  }
+  EXPECT_TRUE(moved) << Tmux("capture-pane -p");
+  Tmux("send-keys Escape");
+  EXPECT_TRUE(WaitFor("Have a nice kestrel..."));
+}
+
+TEST_F(JobShell, ACrashLeavesTheTerminalAsItWasFound) {
+  Tmux("send-keys " + Quote(std::string(KESTREL_BINARY) + "; echo rc=$?; stty -g > .stty-after") + " Enter");
+  ASSERT_TRUE(WaitFor(kMenuReady));
+  const std::string pid = Pid();
+  ASSERT_FALSE(pid.empty());
+  Shell("kill -SEGV " + pid);
+  ASSERT_TRUE(WaitFor("rc=139"));
+  for (int i = 0; i < 100 && !(fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ReadFile(dir_ / ".stty-after"), ReadFile(dir_ / ".stty-before")) << "modes restored";
+  EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the main screen, the cursor shown";
+}

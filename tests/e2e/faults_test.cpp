@@ -115,20 +115,34 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
   }
 }
 
-TEST_F(Faults, StopSignalsLetTheSaveFinishAndEndPromptly) {
+// A stop signal is taken before the next key, even with keys queued: the
+// program is frozen in the middle of typed-ahead saves, signalled, and let
+// go; at most the save it was in finishes.
+TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove(dir_ / "fgroups.ctl");
     PtySession program(KESTREL_BINARY, dir_.string());
     ASSERT_TRUE(program.WaitFor("\x1b["));
     std::string keys;
-    for (int i = 0; i < 200; ++i) keys += FileGroupSave(i);
+    for (int i = 0; i < 1000; ++i) keys += FileGroupSave(i);
     program.Send(keys);
-    std::this_thread::sleep_for(5ms);
+    // Frozen once it is well into them.
+    int before = 0;
+    for (int i = 0; i < 500 && before < 5; ++i) {
+      std::this_thread::sleep_for(2ms);
+      before = std::max(0, CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")));
+    }
+    program.Signal(SIGSTOP);
+    std::this_thread::sleep_for(50ms);
+    const int stopped = std::max(0, CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")));
+    ASSERT_GE(stopped, 5);
+    ASSERT_LT(stopped, 1000) << "frozen before the keys ran out";
     program.Signal(sig);
+    program.Signal(SIGCONT);
     EXPECT_EQ(program.ExitCode(), 128 + sig);
-    int sections = 0;
-    ExpectWholeSections(&sections);
-    EXPECT_LT(sections, 200) << "it stopped before the typed-ahead keys ran out";
+    int after = 0;
+    ExpectWholeSections(&after);
+    EXPECT_LE(after, stopped + 1) << "the save under way finished, then the program ended";
     EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << "the main screen given back";
   }
 }

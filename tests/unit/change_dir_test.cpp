@@ -48,6 +48,18 @@ TEST_F(ChangeDirTest, DialogDrawsItsBoxAndPutsTheMenuBack) {
     for (int y = 8; y <= 11; ++y) EXPECT_EQ(CellAttr(x, y), menu[2 * x + 160 * y + 1]) << x << "," << y;
 }
 
+TEST_F(ChangeDirTest, BackspaceTakesTheMarkerBackWithTheCharacter) {
+  Keys("abc\b\b");
+  RunUntilKeysRunOut(ChangeDirDialog);
+  EXPECT_EQ(CellChar(23, 9), 'a');
+  EXPECT_EQ(CellChar(24, 9), 'o') << "the marker on the character taken back";
+  EXPECT_EQ(CellAttr(24, 9), 0xAA);
+  for (int x : {25, 26}) {
+    EXPECT_EQ(CellChar(x, 9), 176) << "no marker left behind at " << x;
+    EXPECT_EQ(CellAttr(x, 9), 0x70) << x;
+  }
+}
+
 TEST_F(ChangeDirTest, MenuShowsTheNewDirectoryAndTheNextStartLoadsIt) {
   Keys("PPPPPP\r/new/dir/\r");
   RunUntilKeysRunOut(MainMenu);

@@ -115,6 +115,15 @@ const FileSystemCalls kInjecting = {
     [](const char* p) { return Hit("unlink") ? -1 : kRealFileSystemCalls.unlink(p); },
 };
 
+// Which step's place a failing call reports: saving a section (0003:…)
+// and rewriting util.cfg (0002:…).
+const std::map<std::string, int> kSaveSites = {
+    {"flock", 1}, {"stat", 1}, {"fstat", 2}, {"pread", 2}, {"pwrite", 3}, {"ftruncate", 3}, {"fsync", 4}, {"close", 5},
+};
+const std::map<std::string, int> kRewriteSites = {
+    {"open", 1}, {"stat", 1}, {"fchown", 2}, {"fchmod", 2}, {"pwrite", 2}, {"fsync", 3}, {"close", 3}, {"rename", 4},
+};
+
 struct Shape {
   const char* name;
   std::optional<std::string> bytes;  // nullopt: the file does not exist
@@ -144,6 +153,7 @@ std::vector<std::string> Listing() {
 struct Outcome {
   std::optional<std::string> bytes;
   bool reported = false, boxShown = false;
+  CodeSite site{0, 0};
   std::vector<std::string> files;
 };
 
@@ -168,6 +178,7 @@ class FileFaults : public ProgramTest {
       FileGroupForm();
     } catch (const IoErrorStop& stop) {
       o.reported = true;
+      o.site = stop.site;
       EXPECT_EQ(stop.site.segment, 3) << "a save's report names a save's place";
     } catch (const NoMoreKeys&) {
       o.boxShown = RowText(11).find("Путь не найден!") != std::string::npos;  // it waits for a key
@@ -191,6 +202,7 @@ class FileFaults : public ProgramTest {
       ChangeDirDialog();
     } catch (const IoErrorStop& stop) {
       o.reported = true;
+      o.site = stop.site;
       EXPECT_EQ(stop.site.segment, 2);
     }
     Sys = kRealFileSystemCalls;
@@ -235,6 +247,10 @@ TEST_F(FileFaults, EverySaveCallFailedInTurnLeavesOldOrWholeAndSaysWhich) {
           EXPECT_EQ(told, !isWhole) << what;
           EXPECT_EQ(o.files, isWhole ? filesAfter : filesBefore) << what;
           if (fault == Fault::Eintr || fault == Fault::Short) EXPECT_TRUE(isWhole) << what << ": retried";
+          // The report names the step that failed (README, "Exit status").
+          const std::string call = counting.trace[static_cast<std::size_t>(at - 1)];
+          if (o.reported && !sticky && kSaveSites.count(call))
+            EXPECT_EQ(o.site.offset, kSaveSites.at(call)) << what;
         }
   }
   std::string table;
@@ -267,6 +283,9 @@ TEST_F(FileFaults, EveryRewriteCallFailedInTurnLeavesOldOrNewAndSaysWhich) {
           EXPECT_EQ(o.files, (isNew || old) ? std::vector<std::string>{"util.cfg"} : std::vector<std::string>{})
               << what << ": nothing beside it";
           if (fault == Fault::Eintr || fault == Fault::Short) EXPECT_TRUE(isNew) << what << ": retried";
+          const std::string call = counting.trace[static_cast<std::size_t>(at - 1)];
+          if (o.reported && !sticky && kRewriteSites.count(call))
+            EXPECT_EQ(o.site.offset, kRewriteSites.at(call)) << what;
         }
   }
   std::printf("util.cfg rewrite faults: %d runs\n", runs);

@@ -3,6 +3,7 @@
 
 #include "harness.h"
 #include "platform/keys.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ TEST(KeyDecoding, TableOfTerminalKeys) {
       {"private CSI dropped", "\x1b[?1;2cx", "x"},
       {"mouse-like CSI dropped", "\x1b[<0;1;1Mx", "x"},
       {"invalid UTF-8 dropped", "\xff\xc0\x80\xed\xa0\x80y", "y"},
+      {"overlong UTF-8 is no character", "\xe0\x81\x81\xf0\x80\x81\x81\xe0\x90\xb0z", "z"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80z", "z"},
       {"stray continuation", "\x80z", "z"},
       {"cut UTF-8 then ASCII", "\xd0" "a", "a"},
       {"Alt with Cyrillic dropped", "\x1bжq", "q"},
@@ -82,6 +85,29 @@ TEST(KeyDecoding, WaitsForTheRestOfASequenceUntilTheEscWaitEnds) {
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(DecodeKeys("\x1b[1;5A", false, out), 6u) << "complete: decoded at once";
   EXPECT_EQ(out, ScanKey(141));
+}
+
+TEST(KeyDecoding, TheLongestKeysArriveWholeByteByByte) {
+  // Read by read as the terminal layer does it, one byte at a time:
+  // Meta+Ctrl+Alt+Shift+F12 and +F10 are eight bytes long.
+  for (const auto& [in, code] : {std::pair<std::string, int>{"\x1b[24;16~", 138}, {"\x1b[21;16~", 103}, {"\x1b[1;16D", 115}}) {
+    std::string pending, out;
+    for (char c : in) {
+      pending += c;
+      pending.erase(0, DecodeKeys(pending, false, out));
+      BoundPending(pending);
+    }
+    EXPECT_EQ(out, ScanKey(code)) << in.substr(1);
+  }
+}
+
+TEST(EscWait, TakesEscdelayAndIs25MillisecondsOtherwise) {
+  EXPECT_EQ(EscWaitMs(nullptr), 25);
+  EXPECT_EQ(EscWaitMs(""), 25);
+  EXPECT_EQ(EscWaitMs("300"), 300);
+  EXPECT_EQ(EscWaitMs("0"), 0);
+  EXPECT_EQ(EscWaitMs("abc"), 25);
+  EXPECT_EQ(EscWaitMs("-5"), 25);
 }
 
 TEST(KeyDecoding, AnEndlessSequenceIsNeitherHeldNorTakenForKeys) {
