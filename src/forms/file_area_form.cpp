@@ -9,32 +9,32 @@ namespace {
 using namespace filearea;
 
 constexpr TextView kScanStored[] = {"YES", "NO"};
-constexpr PickField kScanPick{ScanNewFilesPick, kScanStored, /*rewritesRow=*/false};
+constexpr PickField kScanPick{.list = ScanNewFilesPick, .stored = kScanStored, .rewritesRow = false};
 
 // The path slots are 36 cells for 40-character inputs: a long path runs on
 // past the slot. The security slots are 6 cells for 6 characters.
 constexpr FormLine kLines[] = {
-    {"Название области:"_cp, 5, 4, 22, 62, 40, Name},
-    {"Путь к области:"_cp, 5, 6, 20, 55, 40, DLPath},
-    {"Путь к файллисту:"_cp, 5, 8, 22, 57, 40, FileList},
-    {"Путь закачки:"_cp, 5, 10, 18, 53, 40, ULPath},
-    {"Уровень доступа для скачки:"_cp, 5, 12, 32, 37, 6, DlSecurity},
-    {"Уровень доступа для файллиста:"_cp, 5, 14, 35, 40, 6, ListSecurity},
-    {"Сканировать на новые файлы?:"_cp, 25, 15, 0, 0, 0, ScanText, &kScanPick},
+    {.label = "Название области:"_cp, .x = 5, .y = 4, .slotFirst = 22, .slotLast = 62, .maxLen = 40, .field = Name},
+    {.label = "Путь к области:"_cp, .x = 5, .y = 6, .slotFirst = 20, .slotLast = 55, .maxLen = 40, .field = DLPath},
+    {.label = "Путь к файллисту:"_cp, .x = 5, .y = 8, .slotFirst = 22, .slotLast = 57, .maxLen = 40, .field = FileList},
+    {.label = "Путь закачки:"_cp, .x = 5, .y = 10, .slotFirst = 18, .slotLast = 53, .maxLen = 40, .field = ULPath},
+    {.label = "Уровень доступа для скачки:"_cp, .x = 5, .y = 12, .slotFirst = 32, .slotLast = 37, .maxLen = 6, .field = DlSecurity},
+    {.label = "Уровень доступа для файллиста:"_cp, .x = 5, .y = 14, .slotFirst = 35, .slotLast = 40, .maxLen = 6, .field = ListSecurity},
+    {.label = "Сканировать на новые файлы?:"_cp, .x = 25, .y = 15, .field = ScanText, .pick = &kScanPick},
 };
 
 constexpr KeyLine kKeys[] = {
-    {"Name", 11, Name, Decor::Quoted},
-    {"DLPath", 9, DLPath},
-    {"FileList", 7, FileList},
-    {"ULPath", 9, ULPath},
-    {"Scan_NewFiles", 2, ScanText},
-    {"Dl_Security", 4, DlSecurity},
-    {"List_Security", 2, ListSecurity},
+    {.key = "Name", .blanks = 11, .field = Name, .decor = Decor::Quoted},
+    {.key = "DLPath", .blanks = 9, .field = DLPath},
+    {.key = "FileList", .blanks = 7, .field = FileList},
+    {.key = "ULPath", .blanks = 9, .field = ULPath},
+    {.key = "Scan_NewFiles", .blanks = 2, .field = ScanText},
+    {.key = "Dl_Security", .blanks = 4, .field = DlSecurity},
+    {.key = "List_Security", .blanks = 2, .field = ListSecurity},
 };
 
-constexpr FormLayout kLayout{W5, "[ Бланк создания файловых областей ]"_cp, 20, kLines};
-constexpr ControlFile kFile{"filearea.ctl", "", "[FileArea]", kKeys};
+constexpr FormLayout kLayout{.window = W5, .title = "[ Бланк создания файловых областей ]"_cp, .titleX = 20, .lines = kLines};
+constexpr ControlFile kFile{.name = "filearea.ctl", .leadLine = "", .header = "[FileArea]", .keys = kKeys};
 
 }  // namespace
 

@@ -9,21 +9,21 @@ namespace {
 using namespace group;
 
 constexpr FormLine kLines[] = {
-    {"Название:"_cp, 7, 4, 16, 56, 40, Name},
-    {"Таг:"_cp, 7, 6, 11, 51, 40, GroupTag},
-    {"Уровень доступа:"_cp, 7, 8, 23, 29, 6, ShowSecurity},
+    {.label = "Название:"_cp, .x = 7, .y = 4, .slotFirst = 16, .slotLast = 56, .maxLen = 40, .field = Name},
+    {.label = "Таг:"_cp, .x = 7, .y = 6, .slotFirst = 11, .slotLast = 51, .maxLen = 40, .field = GroupTag},
+    {.label = "Уровень доступа:"_cp, .x = 7, .y = 8, .slotFirst = 23, .slotLast = 29, .maxLen = 6, .field = ShowSecurity},
 };
 
 constexpr KeyLine kKeys[] = {
-    {"Name", 11, Name, Decor::Quoted},
-    {"Group_Tag", 6, GroupTag},
-    {"Show_Security", 2, ShowSecurity},
+    {.key = "Name", .blanks = 11, .field = Name, .decor = Decor::Quoted},
+    {.key = "Group_Tag", .blanks = 6, .field = GroupTag},
+    {.key = "Show_Security", .blanks = 2, .field = ShowSecurity},
 };
 
-constexpr FormLayout kFileGroupLayout{W4, "[ Бланк создания файловых групп ]"_cp, 23, kLines};
-constexpr FormLayout kMsgGroupLayout{W4, "[ Бланк создания почтовых групп ]"_cp, 23, kLines};
-constexpr ControlFile kFileGroupFile{"fgroups.ctl", ";", "[FileGroup]", kKeys};
-constexpr ControlFile kMsgGroupFile{"mgroups.ctl", ";", "[MsgGroup]", kKeys};
+constexpr FormLayout kFileGroupLayout{.window = W4, .title = "[ Бланк создания файловых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr FormLayout kMsgGroupLayout{.window = W4, .title = "[ Бланк создания почтовых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr ControlFile kFileGroupFile{.name = "fgroups.ctl", .leadLine = ";", .header = "[FileGroup]", .keys = kKeys};
+constexpr ControlFile kMsgGroupFile{.name = "mgroups.ctl", .leadLine = ";", .header = "[MsgGroup]", .keys = kKeys};
 
 }  // namespace
 

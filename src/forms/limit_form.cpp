@@ -8,25 +8,24 @@ namespace {
 using namespace limit;
 
 constexpr FormLine kLines[] = {
-    {"Уровень:"_cp, 5, 4, 13, 20, 7, Level},
-    {"Время в мин.:"_cp, 5, 6, 18, 25, 7, TimeLimit},
-    {"Ограничение по скачиванию в Кб:"_cp, 5, 8, 36, 43, 7, KBLimit},
-    {"Промежуток времени в которое юзер может входить на ББС:"_cp, 5, 10, 60, 72, 12, LoginTime},
-    {"Сколько юзер может находится на ББС?:"_cp, 5, 12, 42, 52, 10, MaxSession, nullptr, {},
-     "Время в минутах,если 0-то не используется!"_cp},
+    {.label = "Уровень:"_cp, .x = 5, .y = 4, .slotFirst = 13, .slotLast = 20, .maxLen = 7, .field = Level},
+    {.label = "Время в мин.:"_cp, .x = 5, .y = 6, .slotFirst = 18, .slotLast = 25, .maxLen = 7, .field = TimeLimit},
+    {.label = "Ограничение по скачиванию в Кб:"_cp, .x = 5, .y = 8, .slotFirst = 36, .slotLast = 43, .maxLen = 7, .field = KBLimit},
+    {.label = "Промежуток времени в которое юзер может входить на ББС:"_cp, .x = 5, .y = 10, .slotFirst = 60, .slotLast = 72, .maxLen = 12, .field = LoginTime},
+    {.label = "Сколько юзер может находится на ББС?:"_cp, .x = 5, .y = 12, .slotFirst = 42, .slotLast = 52, .maxLen = 10, .field = MaxSession, .hint = "Время в минутах,если 0-то не используется!"_cp},
 };
 
 // Key and blanks make 14 characters in this section, not 15.
 constexpr KeyLine kKeys[] = {
-    {"Level", 9, Level},
-    {"TimeLimit", 5, TimeLimit},
-    {"KBLimit", 7, KBLimit},
-    {"Login_Time", 4, LoginTime},
-    {"Max_Session", 3, MaxSession},
+    {.key = "Level", .blanks = 9, .field = Level},
+    {.key = "TimeLimit", .blanks = 5, .field = TimeLimit},
+    {.key = "KBLimit", .blanks = 7, .field = KBLimit},
+    {.key = "Login_Time", .blanks = 4, .field = LoginTime},
+    {.key = "Max_Session", .blanks = 3, .field = MaxSession},
 };
 
-constexpr FormLayout kLayout{W7, "[ Редактор уровней доступа ]"_cp, 25, kLines};
-constexpr ControlFile kFile{"limits.ctl", ";", "[Limit]", kKeys};
+constexpr FormLayout kLayout{.window = W7, .title = "[ Редактор уровней доступа ]"_cp, .titleX = 25, .lines = kLines};
+constexpr ControlFile kFile{.name = "limits.ctl", .leadLine = ";", .header = "[Limit]", .keys = kKeys};
 
 }  // namespace
 

@@ -10,37 +10,37 @@ using namespace msgarea;
 
 constexpr TextView kBaseTypeStored[] = {"Hudson ", "JAM   ", "Fido  ", "Squish"};
 constexpr TextView kPrivMailStored[] = {"YES", "NO "};
-constexpr PickField kBaseTypePick{BaseTypePick, kBaseTypeStored, /*rewritesRow=*/true};
-constexpr PickField kPrivMailPick{PrivMailPick, kPrivMailStored, /*rewritesRow=*/true};
+constexpr PickField kBaseTypePick{.list = BaseTypePick, .stored = kBaseTypeStored, .rewritesRow = true};
+constexpr PickField kPrivMailPick{.list = PrivMailPick, .stored = kPrivMailStored, .rewritesRow = true};
 
 constexpr FormLine kLines[] = {
-    {"Название:"_cp, 5, 2, 14, 54, 40, Name},
-    {"Использовать адрес:"_cp, 5, 4, 24, 39, 15, UseAddress},
-    {"ORIGIN:"_cp, 5, 6, 12, 52, 40, Origin},
-    {"Базовый тип:"_cp, 5, 8, 0, 0, 0, BaseType, &kBaseTypePick},
-    {"Путь:"_cp, 5, 10, 10, 70, 60, BasePath},
-    {"Номер базы:"_cp, 5, 12, 16, 22, 6, BoardNum},
-    {"Сканировать на личную почту?:"_cp, 5, 14, 0, 0, 0, ScanPrivMail, &kPrivMailPick},
-    {"Уровень для чтения:"_cp, 5, 16, 24, 30, 6, ReadSecurity},
-    {"Уровень для записи:"_cp, 5, 18, 24, 30, 6, WriteSecurity},
-    {"Уровень СисОпа:"_cp, 5, 20, 20, 26, 6, SysOpSecurity},
+    {.label = "Название:"_cp, .x = 5, .y = 2, .slotFirst = 14, .slotLast = 54, .maxLen = 40, .field = Name},
+    {.label = "Использовать адрес:"_cp, .x = 5, .y = 4, .slotFirst = 24, .slotLast = 39, .maxLen = 15, .field = UseAddress},
+    {.label = "ORIGIN:"_cp, .x = 5, .y = 6, .slotFirst = 12, .slotLast = 52, .maxLen = 40, .field = Origin},
+    {.label = "Базовый тип:"_cp, .x = 5, .y = 8, .field = BaseType, .pick = &kBaseTypePick},
+    {.label = "Путь:"_cp, .x = 5, .y = 10, .slotFirst = 10, .slotLast = 70, .maxLen = 60, .field = BasePath},
+    {.label = "Номер базы:"_cp, .x = 5, .y = 12, .slotFirst = 16, .slotLast = 22, .maxLen = 6, .field = BoardNum},
+    {.label = "Сканировать на личную почту?:"_cp, .x = 5, .y = 14, .field = ScanPrivMail, .pick = &kPrivMailPick},
+    {.label = "Уровень для чтения:"_cp, .x = 5, .y = 16, .slotFirst = 24, .slotLast = 30, .maxLen = 6, .field = ReadSecurity},
+    {.label = "Уровень для записи:"_cp, .x = 5, .y = 18, .slotFirst = 24, .slotLast = 30, .maxLen = 6, .field = WriteSecurity},
+    {.label = "Уровень СисОпа:"_cp, .x = 5, .y = 20, .slotFirst = 20, .slotLast = 26, .maxLen = 6, .field = SysOpSecurity},
 };
 
 constexpr KeyLine kKeys[] = {
-    {"Name", 11, Name, Decor::Quoted},
-    {"UseAddress", 5, UseAddress},
-    {"Origin", 9, Origin, Decor::Quoted},
-    {"BaseType", 7, BaseType},
-    {"BasePath", 7, BasePath},
-    {"BoardNum", 7, BoardNum},
-    {"Scan_PrivMail", 2, ScanPrivMail},
-    {"Read_Security", 2, ReadSecurity},
-    {"Write_Security", 1, WriteSecurity},
-    {"SysOp_Security", 1, SysOpSecurity},
+    {.key = "Name", .blanks = 11, .field = Name, .decor = Decor::Quoted},
+    {.key = "UseAddress", .blanks = 5, .field = UseAddress},
+    {.key = "Origin", .blanks = 9, .field = Origin, .decor = Decor::Quoted},
+    {.key = "BaseType", .blanks = 7, .field = BaseType},
+    {.key = "BasePath", .blanks = 7, .field = BasePath},
+    {.key = "BoardNum", .blanks = 7, .field = BoardNum},
+    {.key = "Scan_PrivMail", .blanks = 2, .field = ScanPrivMail},
+    {.key = "Read_Security", .blanks = 2, .field = ReadSecurity},
+    {.key = "Write_Security", .blanks = 1, .field = WriteSecurity},
+    {.key = "SysOp_Security", .blanks = 1, .field = SysOpSecurity},
 };
 
-constexpr FormLayout kLayout{W6, "[ Бланк создания почтовых областей ]"_cp, 23, kLines};
-constexpr ControlFile kFile{"msgarea.ctl", "", "[MsgArea]", kKeys};
+constexpr FormLayout kLayout{.window = W6, .title = "[ Бланк создания почтовых областей ]"_cp, .titleX = 23, .lines = kLines};
+constexpr ControlFile kFile{.name = "msgarea.ctl", .leadLine = "", .header = "[MsgArea]", .keys = kKeys};
 
 }  // namespace
 

@@ -13,33 +13,33 @@ enum Row { kConditionRow, kOutputRow, kFileNameRow, kDurationRow, kSecurityRow, 
 
 // The three fixed texts stand on every first screen, whatever was chosen before.
 constexpr FormLine kLines[] = {
-    {"Условие:"_cp, 5, 4, 0, 0, 0, Reason, nullptr, "CALL (5)"},
-    {"Вывод информации:"_cp, 5, 6, 0, 0, 0, InformVia, nullptr, "Display"},
-    {"Имя файла вывода:"_cp, 5, 8, 22, 72, 50, FileName},
-    {"На сколько устанавливается уровень доступа:"_cp, 5, 10, 0, 0, 0, Duration, nullptr, "Forever"},
-    {"Уровень доступа +"_cp, 5, 12, 22, 29, 7, Security},
-    {"Уровень доступа для проверки:"_cp, 5, 14, 34, 41, 7, Check},
+    {.label = "Условие:"_cp, .x = 5, .y = 4, .field = Reason, .follow = "CALL (5)"},
+    {.label = "Вывод информации:"_cp, .x = 5, .y = 6, .field = InformVia, .follow = "Display"},
+    {.label = "Имя файла вывода:"_cp, .x = 5, .y = 8, .slotFirst = 22, .slotLast = 72, .maxLen = 50, .field = FileName},
+    {.label = "На сколько устанавливается уровень доступа:"_cp, .x = 5, .y = 10, .field = Duration, .follow = "Forever"},
+    {.label = "Уровень доступа +"_cp, .x = 5, .y = 12, .slotFirst = 22, .slotLast = 29, .maxLen = 7, .field = Security},
+    {.label = "Уровень доступа для проверки:"_cp, .x = 5, .y = 14, .slotFirst = 34, .slotLast = 41, .maxLen = 7, .field = Check},
 };
 
 constexpr KeyLine kKeys[] = {
-    {"Reason", 9, Reason},
-    {"Inform_Via", 5, InformVia},
-    {"FileName", 7, FileName},
-    {"Security", 7, Security, Decor::Plus},
-    {"Check", 10, Check},
+    {.key = "Reason", .blanks = 9, .field = Reason},
+    {.key = "Inform_Via", .blanks = 5, .field = InformVia},
+    {.key = "FileName", .blanks = 7, .field = FileName},
+    {.key = "Security", .blanks = 7, .field = Security, .decor = Decor::Plus},
+    {.key = "Check", .blanks = 10, .field = Check},
 };
 
-constexpr FormLayout kLayout{W8, "[ Редактор условий для повышения уровня доступа ]"_cp, 15, kLines};
-constexpr ControlFile kFile{"upgrader.ctl", ";", "[Upgrade]", kKeys};
+constexpr FormLayout kLayout{.window = W8, .title = "[ Редактор условий для повышения уровня доступа ]"_cp, .titleX = 15, .lines = kLines};
+constexpr ControlFile kFile{.name = "upgrader.ctl", .leadLine = ";", .header = "[Upgrade]", .keys = kKeys};
 
 struct ValueBoxSpec {
   TextView label;
   uint8_t slotFirst, slotLast, maxLen;
   TextView whenEmpty;
 };
-constexpr ValueBoxSpec kCallsBox{"Количество звонков:"_cp, 31, 35, 3, "5"};
-constexpr ValueBoxSpec kDateBox{"Дата:"_cp, 17, 25, 8, "25-06-??"};
-constexpr ValueBoxSpec kAreaBox{"Номер области:"_cp, 26, 30, 4, "1"};
+constexpr ValueBoxSpec kCallsBox{.label = "Количество звонков:"_cp, .slotFirst = 31, .slotLast = 35, .maxLen = 3, .whenEmpty = "5"};
+constexpr ValueBoxSpec kDateBox{.label = "Дата:"_cp, .slotFirst = 17, .slotLast = 25, .maxLen = 8, .whenEmpty = "25-06-??"};
+constexpr ValueBoxSpec kAreaBox{.label = "Номер области:"_cp, .slotFirst = 26, .slotLast = 30, .maxLen = 4, .whenEmpty = "1"};
 
 // One more value in its own box, which puts back what it covered. Esc ends
 // the input like Enter; an empty answer takes the default.

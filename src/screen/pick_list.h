@@ -41,15 +41,23 @@ inline constexpr TextView kOutput[] = {"Display"_cp, "Message:"_cp};
 inline constexpr TextView kDuration[] = {"Forever"_cp, "Today"_cp};
 }  // namespace pick_items
 
-inline constexpr PickListSpec ScanNewFilesPick{pick_items::kScanNewFiles, 30, 9, {15, 4}, {4, 7},
-                                               &W11, {}, 0, 0, {15, 4}, false, EscRule::Abandon};
-inline constexpr PickListSpec BaseTypePick{pick_items::kBaseType, 18, 7, {14, 1}, {15, 4}, &W12,
-                                           {}, 0, 0, {15, 4}, true};
-inline constexpr PickListSpec PrivMailPick{pick_items::kPrivMail, 36, 13, {14, 1}, {15, 2}, &W13,
-                                           {}, 0, 0, {15, 4}, true};
-inline constexpr PickListSpec ConditionPick{pick_items::kCondition, 15, 3, {14, 4}, {4, 3}, &W14,
-                                            "Условие"_cp, 16, 3, {15, 4}, true};
-inline constexpr PickListSpec OutputPick{pick_items::kOutput, 15, 3, {14, 4}, {14, 3}, &W16,
-                                         "[ Вывод ]"_cp, 15, 3, {15, 4}, true};
-inline constexpr PickListSpec DurationPick{pick_items::kDuration, 63, 9, {14, 4}, {10, 3}, &W17,
-                                           {}, 0, 0, {15, 4}, true};
+inline constexpr PickListSpec ScanNewFilesPick{
+    .items = pick_items::kScanNewFiles, .x = 30, .y0 = 9, .normal = {.fg = 15, .bg = 4},
+    .highlight = {.fg = 4, .bg = 7}, .window = &W11, .esc = EscRule::Abandon};
+inline constexpr PickListSpec BaseTypePick{
+    .items = pick_items::kBaseType, .x = 18, .y0 = 7, .normal = {.fg = 14, .bg = 1},
+    .highlight = {.fg = 15, .bg = 4}, .window = &W12, .saves = true};
+inline constexpr PickListSpec PrivMailPick{
+    .items = pick_items::kPrivMail, .x = 36, .y0 = 13, .normal = {.fg = 14, .bg = 1},
+    .highlight = {.fg = 15, .bg = 2}, .window = &W13, .saves = true};
+inline constexpr PickListSpec ConditionPick{
+    .items = pick_items::kCondition, .x = 15, .y0 = 3, .normal = {.fg = 14, .bg = 4},
+    .highlight = {.fg = 4, .bg = 3}, .window = &W14, .title = "Условие"_cp, .titleX = 16, .titleY = 3,
+    .saves = true};
+inline constexpr PickListSpec OutputPick{
+    .items = pick_items::kOutput, .x = 15, .y0 = 3, .normal = {.fg = 14, .bg = 4},
+    .highlight = {.fg = 14, .bg = 3}, .window = &W16, .title = "[ Вывод ]"_cp, .titleX = 15, .titleY = 3,
+    .saves = true};
+inline constexpr PickListSpec DurationPick{
+    .items = pick_items::kDuration, .x = 63, .y0 = 9, .normal = {.fg = 14, .bg = 4},
+    .highlight = {.fg = 10, .bg = 3}, .window = &W17, .saves = true};

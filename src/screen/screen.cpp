@@ -43,10 +43,9 @@ void RestoreBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
     }
 }
 
-void DrawWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameFg, uint8_t frameBg,
-                uint8_t clearFlag, uint8_t clearLeft, uint8_t clearTop, uint8_t clearRight,
-                uint8_t clearBottom, uint8_t clearColor, uint8_t shadowFlag, uint8_t shadowFg,
-                uint8_t shadowBg) {
+void DrawWindow(const Window& w) {
+  const auto [x1, y1, x2, y2, frameFg, frameBg, clearFlag, clearLeft, clearTop, clearRight, clearBottom, clearColor,
+              shadowFlag, shadowFg, shadowBg] = w;
   // The shadow is offset 4 columns and 2 rows; the window covers its inner part.
   if (shadowFlag == 1) FillBox(x1 + 4, y1 + 2, x2 + 2, y2 + 1, ' ', shadowFg, shadowBg);
 

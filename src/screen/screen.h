@@ -30,10 +30,17 @@ void PutCell(uint8_t x, uint8_t y, uint8_t ch, uint8_t attr);
 void FillBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t ch, uint8_t fg, uint8_t bg);
 void SaveBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void RestoreBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-void DrawWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameFg, uint8_t frameBg,
-                uint8_t clearFlag, uint8_t clearLeft, uint8_t clearTop, uint8_t clearRight,
-                uint8_t clearBottom, uint8_t clearColor, uint8_t shadowFlag, uint8_t shadowFg,
-                uint8_t shadowBg);
+// A framed window: what DrawWindow draws, in its parameters' order.
+struct Window {
+  uint8_t x1, y1, x2, y2;  // the frame's corners
+  uint8_t frameFg, frameBg;  // the frame lines; frameBg is the interior's colour too
+  uint8_t clearFlag;       // 1: blank the clear rectangle
+  uint8_t clearLeft, clearTop, clearRight, clearBottom;  // clearRight exclusive, clearBottom inclusive
+  uint8_t clearColor;
+  uint8_t shadowFlag;      // 1: draw a shadow
+  uint8_t shadowFg, shadowBg;
+};
+void DrawWindow(const Window& w);
 void SetCursorShape(uint8_t start, uint8_t end);
 void MoveCursor(uint8_t x, uint8_t y);
 void SetColors(uint8_t fg, uint8_t bg);

@@ -6,13 +6,6 @@
 
 #include "screen/screen.h"
 
-struct Window {
-  uint8_t x1, y1, x2, y2;
-  uint8_t frameFg, frameBg;
-  uint8_t clearFlag, clearLeft, clearTop, clearRight, clearBottom, clearColor;
-  uint8_t shadowFlag, shadowFg, shadowBg;
-};
-
 struct Rect {
   uint8_t x1, y1, x2, y2;
 };
@@ -25,23 +18,74 @@ constexpr Rect SavedRect(const Window& w) {
 }
 
 inline constexpr std::array<Window, 17> Windows = {{
-    {25, 7, 50, 18, 1, 3, 1, 26, 9, 50, 16, 3, 1, 0, 0},   // W1  main menu
-    {5, 3, 75, 5, 15, 4, 1, 6, 4, 74, 4, 4, 0, 0, 0},      // W2  control-directory line
-    {5, 8, 75, 10, 15, 1, 1, 6, 9, 74, 9, 1, 1, 0, 0},     // W3  change-directory box
-    {3, 2, 76, 10, 14, 1, 1, 4, 3, 75, 9, 1, 0, 0, 0},     // W4  group forms
-    {2, 2, 75, 20, 14, 1, 1, 3, 3, 74, 19, 1, 0, 0, 0},    // W5  file-area form
-    {3, 1, 76, 22, 14, 1, 1, 4, 2, 75, 21, 1, 0, 0, 0},    // W6  message-area form
-    {2, 2, 77, 15, 14, 1, 1, 3, 3, 76, 14, 1, 0, 0, 0},    // W7  access-level form
-    {2, 2, 77, 20, 14, 1, 1, 3, 3, 76, 19, 1, 0, 0, 0},    // W8  upgrade-conditions form
-    {20, 10, 60, 12, 15, 4, 1, 21, 11, 59, 11, 4, 1, 0, 0},  // W9  save question
-    {20, 10, 60, 12, 15, 1, 1, 21, 11, 59, 11, 1, 1, 0, 0},  // W10 path not found
-    {28, 9, 42, 12, 15, 4, 1, 29, 10, 41, 11, 4, 1, 0, 0},   // W11 scan-new-files pick
-    {15, 7, 26, 12, 14, 1, 1, 16, 8, 23, 11, 1, 0, 0, 0},    // W12 base-type pick
-    {32, 13, 42, 16, 14, 1, 1, 33, 14, 41, 15, 1, 0, 0, 0},  // W13 private-mail pick
-    {12, 3, 26, 7, 14, 4, 1, 13, 4, 16, 6, 4, 1, 0, 0},      // W14 condition pick
-    {10, 4, 60, 6, 14, 1, 1, 21, 5, 49, 5, 1, 1, 0, 0},      // W15 value box
-    {12, 3, 26, 6, 14, 4, 1, 13, 4, 16, 5, 4, 1, 0, 0},      // W16 output pick
-    {59, 9, 74, 12, 14, 4, 1, 60, 10, 73, 11, 4, 1, 0, 0},   // W17 duration pick
+    // W1: main menu
+    {.x1 = 25, .y1 = 7, .x2 = 50, .y2 = 18, .frameFg = 1, .frameBg = 3,
+     .clearFlag = 1, .clearLeft = 26, .clearTop = 9, .clearRight = 50, .clearBottom = 16, .clearColor = 3,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W2: control-directory line
+    {.x1 = 5, .y1 = 3, .x2 = 75, .y2 = 5, .frameFg = 15, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 6, .clearTop = 4, .clearRight = 74, .clearBottom = 4, .clearColor = 4,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W3: change-directory box
+    {.x1 = 5, .y1 = 8, .x2 = 75, .y2 = 10, .frameFg = 15, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 6, .clearTop = 9, .clearRight = 74, .clearBottom = 9, .clearColor = 1,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W4: group forms
+    {.x1 = 3, .y1 = 2, .x2 = 76, .y2 = 10, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 4, .clearTop = 3, .clearRight = 75, .clearBottom = 9, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W5: file-area form
+    {.x1 = 2, .y1 = 2, .x2 = 75, .y2 = 20, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 3, .clearTop = 3, .clearRight = 74, .clearBottom = 19, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W6: message-area form
+    {.x1 = 3, .y1 = 1, .x2 = 76, .y2 = 22, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 4, .clearTop = 2, .clearRight = 75, .clearBottom = 21, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W7: access-level form
+    {.x1 = 2, .y1 = 2, .x2 = 77, .y2 = 15, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 3, .clearTop = 3, .clearRight = 76, .clearBottom = 14, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W8: upgrade-conditions form
+    {.x1 = 2, .y1 = 2, .x2 = 77, .y2 = 20, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 3, .clearTop = 3, .clearRight = 76, .clearBottom = 19, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W9: save question
+    {.x1 = 20, .y1 = 10, .x2 = 60, .y2 = 12, .frameFg = 15, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 21, .clearTop = 11, .clearRight = 59, .clearBottom = 11, .clearColor = 4,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W10: path not found
+    {.x1 = 20, .y1 = 10, .x2 = 60, .y2 = 12, .frameFg = 15, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 21, .clearTop = 11, .clearRight = 59, .clearBottom = 11, .clearColor = 1,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W11: scan-new-files pick
+    {.x1 = 28, .y1 = 9, .x2 = 42, .y2 = 12, .frameFg = 15, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 29, .clearTop = 10, .clearRight = 41, .clearBottom = 11, .clearColor = 4,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W12: base-type pick
+    {.x1 = 15, .y1 = 7, .x2 = 26, .y2 = 12, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 16, .clearTop = 8, .clearRight = 23, .clearBottom = 11, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W13: private-mail pick
+    {.x1 = 32, .y1 = 13, .x2 = 42, .y2 = 16, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 33, .clearTop = 14, .clearRight = 41, .clearBottom = 15, .clearColor = 1,
+     .shadowFlag = 0, .shadowFg = 0, .shadowBg = 0},
+    // W14: condition pick
+    {.x1 = 12, .y1 = 3, .x2 = 26, .y2 = 7, .frameFg = 14, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 13, .clearTop = 4, .clearRight = 16, .clearBottom = 6, .clearColor = 4,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W15: value box
+    {.x1 = 10, .y1 = 4, .x2 = 60, .y2 = 6, .frameFg = 14, .frameBg = 1,
+     .clearFlag = 1, .clearLeft = 21, .clearTop = 5, .clearRight = 49, .clearBottom = 5, .clearColor = 1,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W16: output pick
+    {.x1 = 12, .y1 = 3, .x2 = 26, .y2 = 6, .frameFg = 14, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 13, .clearTop = 4, .clearRight = 16, .clearBottom = 5, .clearColor = 4,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
+    // W17: duration pick
+    {.x1 = 59, .y1 = 9, .x2 = 74, .y2 = 12, .frameFg = 14, .frameBg = 4,
+     .clearFlag = 1, .clearLeft = 60, .clearTop = 10, .clearRight = 73, .clearBottom = 11, .clearColor = 4,
+     .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
 }};
 
 inline constexpr const Window& W1 = Windows[0];
@@ -62,9 +106,5 @@ inline constexpr const Window& W15 = Windows[14];
 inline constexpr const Window& W16 = Windows[15];
 inline constexpr const Window& W17 = Windows[16];
 
-inline void DrawWindow(const Window& w) {
-  DrawWindow(w.x1, w.y1, w.x2, w.y2, w.frameFg, w.frameBg, w.clearFlag, w.clearLeft, w.clearTop,
-             w.clearRight, w.clearBottom, w.clearColor, w.shadowFlag, w.shadowFg, w.shadowBg);
-}
 inline void SaveBox(const Rect& r) { SaveBox(r.x1, r.y1, r.x2, r.y2); }
 inline void RestoreBox(const Rect& r) { RestoreBox(r.x1, r.y1, r.x2, r.y2); }

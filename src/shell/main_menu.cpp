@@ -18,8 +18,8 @@ constexpr TextView kMenuItems[] = {
 constexpr int kExit = 8;
 
 // The menu window is drawn with the screen; the list neither draws nor saves one.
-constexpr PickListSpec kMenuList{kMenuItems, 30, 8, {12, 3}, {14, 1}, nullptr, {}, 0, 0, {15, 4},
-                                 false, EscRule::ChooseItem, kExit};
+constexpr PickListSpec kMenuList{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {.fg = 12, .bg = 3},
+                                 .highlight = {.fg = 14, .bg = 1}, .esc = EscRule::ChooseItem, .escItem = kExit};
 
 void DrawMenuScreen() {
   SetColors(7, 0);
