@@ -56,61 +56,37 @@ std::string Cp866(const std::string& utf8) {
   return Shell("printf %s " + Quote(utf8) + " | iconv -f UTF-8 -t CP866");
 }
 
-// One cell of the pane as tmux reports it: its text and its colours.
+// One cell of the pane as tmux holds it: its text and its colours.
 struct Cell {
   std::string glyph;
   int fg = -1, bg = -1;  // ANSI numbers 0-15, -1 for the default
   bool bold = false, blink = false;
 };
 
-// The pane parsed from capture-pane -e: tmux writes SGR before each change.
-std::vector<std::vector<Cell>> ParsePane(const std::string& s) {
-  std::vector<std::vector<Cell>> rows(1);
-  Cell pen;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == 0x1b && i + 1 < s.size() && s[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
-      if (j < s.size() && s[j] == 'm') {
-        std::vector<int> n;
-        std::string cur;
-        for (char c : s.substr(i + 2, j - i - 2) + ";") {
-          if (c == ';') { n.push_back(cur.empty() ? 0 : std::stoi(cur)); cur.clear(); }
-          else cur += c;
-        }
-        for (std::size_t k = 0; k < n.size(); ++k) {
-          const int v = n[k];
-          if (v == 0) pen = Cell{};
-          else if (v == 1) pen.bold = true;
-          else if (v == 22) pen.bold = false;
-          else if (v == 5) pen.blink = true;
-          else if (v == 25) pen.blink = false;
-          else if (v >= 30 && v <= 37) pen.fg = v - 30;
-          else if (v == 39) pen.fg = -1;
-          else if (v >= 40 && v <= 47) pen.bg = v - 40;
-          else if (v == 49) pen.bg = -1;
-          else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
-          else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
-          else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5) {
-            (v == 38 ? pen.fg : pen.bg) = n[k + 2];
-            k += 2;
-          }
-        }
-      }
-      i = j + 1;
-    } else if (b == '\n') {
-      rows.emplace_back();
-      ++i;
+// The pane from capture-pane -e, read by a real terminal emulator: tmux
+// writes each row with the SGR it needs, one row a line.
+std::vector<std::vector<Cell>> ParsePane(const std::string& capture, int cols = 200, int rows = 60) {
+  constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string lines;
+  int count = 0;
+  for (char c : capture) {
+    if (c == '\n') {
+      lines += "\r\n";  // the colours go on into the next row, as tmux writes them
+      ++count;
     } else {
-      const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-      Cell c = pen;
-      c.glyph = s.substr(i, static_cast<std::size_t>(len));
-      rows.back().push_back(c);
-      i += static_cast<std::size_t>(len);
+      lines += c;
     }
   }
-  return rows;
+  VtermScreen term(cols, std::max(rows, count + 1));
+  term.Feed(lines);
+  std::vector<std::vector<Cell>> out(static_cast<std::size_t>(count));
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < cols; ++x) {
+      const VtermScreen::Cell c = term.At(x, y);
+      auto ansi = [&](int pc) { return pc < 0 ? pc : pc < 8 ? kPcToAnsi[pc] : kPcToAnsi[pc - 8] + 8; };
+      out[static_cast<std::size_t>(y)].push_back({Utf8Of(c.ch), ansi(c.fg), ansi(c.bg), c.bold, c.blink});
+    }
+  return out;
 }
 
 class Pane {
