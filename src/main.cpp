@@ -5,14 +5,16 @@
 
 #include "platform/io_error.h"
 #include "platform/terminal.h"
+#include "platform/tty_io.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 
 
 int main(int argc, char** argv) {
   if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
+  TtyIo terminal;
   std::string why;
-  if (!TerminalStart(why)) {
+  if (!TerminalStart(terminal, why)) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }

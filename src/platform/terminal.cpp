@@ -1,19 +1,13 @@
 #include "platform/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
-#include <vector>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <curses.h>
 #include <term.h>
@@ -27,7 +21,7 @@ namespace {
 // Everything the terminal layer keeps, in one record.
 struct TerminalState {
   bool active = false;
-  termios saved{};          // the modes we found
+  Io* io = nullptr;          // the terminal's line: everything goes in and out through it
   TerminalCaps caps;
   ShownScreen shown;
   std::string enter, leave;  // capability strings for taking over and giving back
@@ -40,19 +34,8 @@ struct TerminalState {
   std::string cursorReport;   // u7: asks where the cursor stands
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
-  int wakeRead = -1, wakeWrite = -1;  // self-pipe: signal handlers wake the key wait
 };
 TerminalState T;
-
-// Set by the signal handlers, acted on in the key wait.
-volatile sig_atomic_t StopSignal = 0;
-volatile sig_atomic_t Resized = 0;
-volatile sig_atomic_t SuspendAsked = 0;
-volatile sig_atomic_t Continued = 0;
-
-// What a crash handler writes: prepared before anything can crash.
-char CrashRestore[256];
-std::size_t CrashRestoreSize = 0;
 
 // A terminfo string without its padding ($<5>): a terminal on a pty needs none.
 std::string Cap(const char* name, const char* fallback) {
@@ -72,59 +55,7 @@ std::string Cap(const char* name, const char* fallback) {
   return out;
 }
 
-void WriteOut(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;  // the terminal is gone; SIGHUP or end of input will tell
-    }
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The handlers only note the signal and wake the key wait; errno is the
-// interrupted code's and is kept.
-void Wake() {
-  const int saved = errno;
-  const char b = 1;
-  [[maybe_unused]] ssize_t n = write(T.wakeWrite, &b, 1);
-  errno = saved;
-}
-
-void OnStop(int sig) {
-  if (StopSignal == 0) StopSignal = sig;
-  Wake();
-}
-void OnResize(int) { Resized = 1; Wake(); }
-void OnSuspend(int) { SuspendAsked = 1; Wake(); }
-void OnContinue(int) { Continued = 1; Wake(); }
-
-void OnCrash(int sig) {
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, CrashRestore, CrashRestoreSize);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &T.saved);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Handle(int sig, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-}
-
-void RawMode() {
-  termios raw = T.saved;
-  // Signals stay on: Ctrl-C, Ctrl-Z and Ctrl-\ act as the shell expects.
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-}
+void WriteOut(std::string_view s) { T.io->Write(s); }
 
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
 constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at least 80 x 25.";
@@ -132,10 +63,9 @@ constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at leas
 // Starts the picture afresh: blank terminal, nothing of it trusted. On a
 // larger terminal the picture stands centred, on black all around.
 void Repaint() {
-  winsize ws{};
-  const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
-  T.tooSmall = known && (ws.ws_col < kScreenWidth || ws.ws_row < kScreenHeight);
-  const int cols = known ? ws.ws_col : kScreenWidth, rows = known ? ws.ws_row : kScreenHeight;
+  int cols = kScreenWidth, rows = kScreenHeight;
+  const bool known = T.io->Size(cols, rows);
+  T.tooSmall = known && (cols < kScreenWidth || rows < kScreenHeight);
   const bool larger = !T.tooSmall && (cols > kScreenWidth || rows > kScreenHeight);
   std::string out;
   T.shown.Forget();
@@ -166,12 +96,6 @@ void Repaint() {
   WriteOut(out);
 }
 
-void Enter() {
-  RawMode();
-  WriteOut(T.enter + T.enterLineDrawing);
-  Repaint();
-}
-
 std::string LeaveString() {
   // Without an alternate screen (the Linux console) the program's screen is
   // cleared, so that what follows stands on a blank one as on the PC.
@@ -182,41 +106,27 @@ std::string LeaveString() {
 
 void Leave() {
   WriteOut(LeaveString());
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &T.saved);
+  T.io->GiveBack();
 }
 
 void Suspend() {
-  Leave();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);  // stops here until the shell continues us
-  Handle(SIGTSTP, OnSuspend);
-  tcgetattr(STDIN_FILENO, &T.saved);
-  Enter();
+  WriteOut(LeaveString());
+  T.io->Suspend();  // stops here until the shell continues us
+  WriteOut(T.enter + T.enterLineDrawing);
+  Repaint();
 }
 
 // Acts on what the signal handlers noted.
 void TakeSignals() {
-  if (StopSignal != 0) throw SignalStop{StopSignal};
-  if (SuspendAsked) {
-    SuspendAsked = 0;
-    Continued = 0;
+  const IoSignals s = T.io->TakeSignals();
+  if (s.stop != 0) throw SignalStop{s.stop};
+  if (s.suspend) {
     Suspend();
-  }
-  if (Continued) {  // stopped and continued by someone else: take the modes back
-    Continued = 0;
-    RawMode();
+  } else if (s.continued) {  // stopped and continued by someone else: take the modes back
+    T.io->RawAgain();
     Repaint();
   }
-  if (Resized) {
-    Resized = 0;
-    Repaint();
-  }
-}
-
-void DrainWake() {
-  char buf[64];
-  while (read(T.wakeRead, buf, sizeof buf) > 0) {
-  }
+  if (s.resized) Repaint();
 }
 
 // Decodes what is pending into keys; keys typed while the terminal is too
@@ -296,16 +206,12 @@ void ProbeRepeat() {
   const std::size_t expected = multibyte ? 2 : 1;
   std::vector<int> reported;
   std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
+  const int64_t deadline = T.io->NowMs() + kProbeWaitMs;
   while (reported.size() < expected) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[256];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
+    const int64_t left = deadline - T.io->NowMs();
+    if (left <= 0) break;
+    const IoRead r = T.io->Read(got, static_cast<int>(left));
+    if (r == IoRead::Gone) break;
     for (int c : TakeCursorReports(got)) reported.push_back(c);
   }
   T.pending += got;
@@ -346,39 +252,18 @@ std::vector<int> TakeCursorReports(std::string& input) {
   return reported;
 }
 
-bool TerminalStart(std::string& why) {
+bool TerminalStart(Io& io, std::string& why) {
   std::setlocale(LC_ALL, "");
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "kestrel-util: standard input and output must be a terminal";
+  T = TerminalState{};
+  T.io = &io;
+  if (!io.Take(why)) return false;
+  if (!ReadCapabilities(why)) {
+    io.GiveBack();
     return false;
   }
-  if (tcgetattr(STDIN_FILENO, &T.saved) != 0) {
-    why = "kestrel-util: cannot read the terminal's modes";
-    return false;
-  }
-  if (!ReadCapabilities(why)) return false;
   T.escWaitMs = EscWaitMs(std::getenv("ESCDELAY"));
-  const std::string restore = LeaveString();
-  CrashRestoreSize = std::min(restore.size(), sizeof CrashRestore);
-  std::memcpy(CrashRestore, restore.data(), CrashRestoreSize);
-
-  int pipefd[2];
-  if (pipe2(pipefd, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  T.wakeRead = pipefd[0];
-  T.wakeWrite = pipefd[1];
-
-  Handle(SIGINT, OnStop);
-  Handle(SIGTERM, OnStop);
-  Handle(SIGHUP, OnStop);
-  Handle(SIGQUIT, OnStop);
-  Handle(SIGWINCH, OnResize);
-  Handle(SIGTSTP, OnSuspend);
-  Handle(SIGCONT, OnContinue);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash);
-  signal(SIGPIPE, SIG_IGN);
-
+  io.SetCrashRestore(LeaveString());
   T.active = true;
-  RawMode();
   WriteOut(T.enter + T.enterLineDrawing);
   ProbeRepeat();  // before the first picture; the repaint wipes what it wrote
   Repaint();
@@ -392,8 +277,6 @@ void TerminalStop() {
 }
 
 bool TerminalActive() { return T.active; }
-
-int PendingStopSignal() { return StopSignal; }
 
 void TerminalTakeSignals() {
   if (T.active) TakeSignals();
@@ -423,21 +306,15 @@ void TerminalReadKeys(bool block, std::string& keys) {
   for (;;) {
     TakeSignals();
     const bool waitingForRest = !T.pending.empty();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {T.wakeRead, POLLIN, 0}};
     const int timeout = waitingForRest ? T.escWaitMs : (block ? -1 : 0);
-    const int n = poll(fds, 2, timeout);
-    if (n < 0 && errno != EINTR) throw SignalStop{SIGHUP};
-    if (fds[1].revents & POLLIN) DrainWake();
-    if (n == 0) {
-      if (waitingForRest) Decode(/*final=*/true, keys);
-    } else if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      char buf[4096];
-      const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) throw SignalStop{SIGHUP};
-      if (got > 0) {
-        T.pending.append(buf, static_cast<std::size_t>(got));
-        Decode(/*final=*/false, keys);
-      }
+    std::string got;
+    const IoRead r = T.io->Read(got, timeout);
+    if (r == IoRead::Gone) throw SignalStop{SIGHUP};
+    if (r == IoRead::TimedOut && waitingForRest) {
+      Decode(/*final=*/true, keys);
+    } else if (r == IoRead::Bytes) {
+      T.pending += got;
+      Decode(/*final=*/false, keys);
     }
     TakeSignals();
     if (T.tooSmall) {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "platform/cells.h"
+#include "platform/io.h"
 #include "platform/stop.h"
 
-// Takes over the terminal on standard input and output, in the charset of
+// Takes over the terminal through io, in the charset of
 // the locale and with the capabilities terminfo gives for TERM. False, with
 // why set to one line for the user and nothing written to the terminal,
 // when either is not a terminal or TERM names one that cannot be drawn on.
-bool TerminalStart(std::string& why);
+bool TerminalStart(Io& io, std::string& why);
 // Gives the terminal back as it was found: modes, colours, cursor, the
 // main screen. Safe to call more than once.
 void TerminalStop();

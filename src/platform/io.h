@@ -1,0 +1,44 @@
+// The one seam between the program and its terminal: bytes in by a
+// deadline, bytes out, the clock, the terminal's size and the signals that
+// arrived. The real terminal implements it (platform/tty_io); main hands it
+// down; the tests hand a scripted fake.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the signal handlers noted since they were last asked.
+struct IoSignals {
+  int stop = 0;            // SIGINT, SIGTERM, SIGHUP or SIGQUIT: the program is to end (stays set)
+  bool resized = false;    // SIGWINCH
+  bool suspend = false;    // SIGTSTP: the user asked to suspend
+  bool continued = false;  // SIGCONT: stopped and continued by someone else
+};
+
+enum class IoRead { Bytes, TimedOut, Interrupted, Gone };
+
+class Io {
+ public:
+  virtual ~Io() = default;
+  // Takes the terminal over: its modes raw, the signals noted. False, with
+  // why set to one line for the user, when there is no terminal to take.
+  virtual bool Take(std::string& why) = 0;
+  // Gives the modes back as they were found.
+  virtual void GiveBack() = 0;
+  // The bytes a crash writes before it gives the modes back.
+  virtual void SetCrashRestore(std::string_view bytes) = 0;
+  // Stops the program as the user asked, the modes given back meanwhile;
+  // returns once it is continued, the modes raw again.
+  virtual void Suspend() = 0;
+  // The modes raw again after someone else stopped and continued us.
+  virtual void RawAgain() = 0;
+  // Appends the bytes that arrive within timeoutMs (-1: as long as it
+  // takes, 0: only what has come already). Interrupted: a signal came first.
+  virtual IoRead Read(std::string& into, int timeoutMs) = 0;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual int64_t NowMs() = 0;
+  // The terminal's size; false when it cannot tell.
+  virtual bool Size(int& cols, int& rows) = 0;
+  virtual IoSignals TakeSignals() = 0;
+};
