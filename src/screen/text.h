@@ -33,8 +33,13 @@ void NotInCodePage866();
 template <std::size_t N>
 consteval std::size_t CountChars(const char (&s)[N]) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i + 1 < N; ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
+  for (std::size_t i = 0; i + 1 < N;) {
+    char32_t cp = 0;
+    std::size_t len = 0;
+    if (DecodeUtf8(std::string_view(s + i, N - 1 - i), cp, len) != Utf8::Complete) NotInCodePage866();
+    i += len;
+    ++n;
+  }
   return n;
 }
 

@@ -28,15 +28,13 @@ namespace fs = std::filesystem;
 inline std::string Cp(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    cp = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    const int byte = cp < 0x80 ? static_cast<int>(cp) : Cp866FromUnicode(cp);
+    char32_t cp = 0;
+    std::size_t len = 0;
+    EXPECT_EQ(DecodeUtf8(utf8.substr(i), cp, len), Utf8::Complete) << "not UTF-8 at " << i;
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : Cp866FromUnicode(cp);  // control bytes as they are
     EXPECT_GE(byte, 0) << "no CP866 byte for U+" << std::hex << static_cast<int>(cp);
     out += static_cast<char>(byte);
-    i += static_cast<std::size_t>(len);
+    i += len;
   }
   return out;
 }
