@@ -358,6 +358,7 @@ struct Renderer {
         out += rep;
         for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i);  // what the terminal shows now
         if (x + n == kScreenWidth) PastRowEnd();
+        else if (x + n == kScreenWidth - 1) shown.x = shown.y = -1;  // some terminals (libvterm) wait to wrap here
         else shown.x = x + n;
         return;
       }

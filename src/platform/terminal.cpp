@@ -145,6 +145,7 @@ bool ReadCapabilities(std::string& why) {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int err = 0;
+  if (cur_term != nullptr) del_curterm(cur_term);  // a terminal taken before: its description goes
   if (name.empty() || setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
     why = "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
     return false;

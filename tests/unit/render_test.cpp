@@ -43,17 +43,22 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
     }
     term = std::make_unique<VtermScreen>();
     shown.Forget();
-    for (int round = 0; round < 300; ++round) {
-      const int n = static_cast<int>(rng() % 6);
-      for (int k = 0; k < n; ++k) {
-        const auto x1 = static_cast<uint8_t>(rng() % 80), y1 = static_cast<uint8_t>(rng() % 25);
-        const auto x2 = static_cast<uint8_t>(std::min<unsigned>(79, x1 + rng() % (rng() % 2 ? 3 : 40)));
-        const auto y2 = static_cast<uint8_t>(std::min<unsigned>(24, y1 + rng() % 4));
-        FillBox(x1, y1, x2, y2, static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 16),
-                static_cast<uint8_t>(rng() % 16));
+    // Each draw from the generator in its own statement: the same screens whatever the compiler.
+    auto next = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    for (int round = 0; round < (variant == 4 ? 3000 : 300); ++round) {
+      const unsigned n = next(6);
+      for (unsigned k = 0; k < n; ++k) {
+        const unsigned x1 = next(80), y1 = next(25);
+        const unsigned narrow = next(2);
+        const unsigned width = next(narrow ? 3 : 40), height = next(4);
+        const unsigned ch = next(256), fg = next(16), bg = next(16);
+        FillBox(static_cast<uint8_t>(x1), static_cast<uint8_t>(y1), static_cast<uint8_t>(std::min(79u, x1 + width)),
+                static_cast<uint8_t>(std::min(24u, y1 + height)), static_cast<uint8_t>(ch), static_cast<uint8_t>(fg),
+                static_cast<uint8_t>(bg));
       }
-      MoveCursor(static_cast<uint8_t>(rng() % 80), static_cast<uint8_t>(rng() % 25));
-      SetCursorShape(rng() % 4 == 0 ? 100 : 6, 7);
+      const unsigned cx = next(80), cy = next(25);
+      MoveCursor(static_cast<uint8_t>(cx), static_cast<uint8_t>(cy));
+      SetCursorShape(next(4) == 0 ? 100 : 6, 7);
       Show();
       if (ExpectTerminalShows(*term, ScreenMemory, View(), "variant " + std::to_string(variant)) > 0) {
         ADD_FAILURE() << "variant " << variant << " round " << round;
