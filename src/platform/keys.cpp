@@ -128,44 +128,48 @@ Params ParseParams(std::string_view s) {
   return r;
 }
 
+// The keys' sequences as data: the final letter of CSI and SS3 forms, and
+// the number before "~" of the VT forms.
+struct LetterSequence {
+  char letter;
+  Key key;
+};
+constexpr LetterSequence kLetterKeys[] = {
+    {.letter = 'A', .key = kUp},   {.letter = 'B', .key = kDown}, {.letter = 'C', .key = kRight},
+    {.letter = 'D', .key = kLeft}, {.letter = 'H', .key = kHome}, {.letter = 'F', .key = kEnd},
+    {.letter = 'P', .key = kF1},   {.letter = 'Q', .key = kF2},   {.letter = 'R', .key = kF3},
+    {.letter = 'S', .key = kF4},
+};
+struct TildeSequence {
+  int number;
+  Key key;
+};
+constexpr TildeSequence kTildeKeys[] = {
+    {.number = 1, .key = kHome},  {.number = 7, .key = kHome},  {.number = 2, .key = kIns},
+    {.number = 3, .key = kDel},   {.number = 4, .key = kEnd},   {.number = 8, .key = kEnd},
+    {.number = 5, .key = kPgUp},  {.number = 6, .key = kPgDn},  {.number = 11, .key = kF1},
+    {.number = 12, .key = kF2},   {.number = 13, .key = kF3},   {.number = 14, .key = kF4},
+    {.number = 15, .key = kF5},   {.number = 17, .key = kF6},   {.number = 18, .key = kF7},
+    {.number = 19, .key = kF8},   {.number = 20, .key = kF9},   {.number = 21, .key = kF10},
+    {.number = 23, .key = kF11},  {.number = 24, .key = kF12},
+};
+
 bool LetterKey(char f, Key& k) {
-  switch (f) {
-    case 'A': k = kUp; return true;
-    case 'B': k = kDown; return true;
-    case 'C': k = kRight; return true;
-    case 'D': k = kLeft; return true;
-    case 'H': k = kHome; return true;
-    case 'F': k = kEnd; return true;
-    case 'P': k = kF1; return true;
-    case 'Q': k = kF2; return true;
-    case 'R': k = kF3; return true;
-    case 'S': k = kF4; return true;
-    default: return false;
-  }
+  for (const LetterSequence& s : kLetterKeys)
+    if (s.letter == f) {
+      k = s.key;
+      return true;
+    }
+  return false;
 }
 
 bool TildeKey(int n, Key& k) {
-  switch (n) {
-    case 1: case 7: k = kHome; return true;
-    case 2: k = kIns; return true;
-    case 3: k = kDel; return true;
-    case 4: case 8: k = kEnd; return true;
-    case 5: k = kPgUp; return true;
-    case 6: k = kPgDn; return true;
-    case 11: k = kF1; return true;
-    case 12: k = kF2; return true;
-    case 13: k = kF3; return true;
-    case 14: k = kF4; return true;
-    case 15: k = kF5; return true;
-    case 17: k = kF6; return true;
-    case 18: k = kF7; return true;
-    case 19: k = kF8; return true;
-    case 20: k = kF9; return true;
-    case 21: k = kF10; return true;
-    case 23: k = kF11; return true;
-    case 24: k = kF12; return true;
-    default: return false;
-  }
+  for (const TildeSequence& s : kTildeKeys)
+    if (s.number == n) {
+      k = s.key;
+      return true;
+    }
+  return false;
 }
 
 void Csi(std::string_view params, char final, std::string& out) {
