@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/render.h"
+#include "headless_screen.h"
 #include "pty_session.h"
 #include <set>
 #include <curses.h>
@@ -267,19 +268,6 @@ std::size_t FirstScreenFloor(const Screen& after, const TerminalCaps& caps) {
   return best + std::min(caps.showCursor.size(), caps.hideCursor.size());
 }
 
-// The screen memory after keys, run headless in dir: what the terminal should show.
-std::array<uint8_t, kScreenBytes> ScreenAfter(const fs::path& dir, const std::string& keys) {
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
-  StartUp();
-  PushKeyBytes(keys);
-  try {
-    MainMenu();
-  } catch (const NoMoreKeys&) {
-  }
-  fs::current_path(old);
-  return ScreenMemory;
-}
 
 // Sends keys and waits until the program has answered and gone quiet; the
 // bytes it sent for them.

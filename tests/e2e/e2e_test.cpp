@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_screen.h"
 #include "pty_session.h"
 #include "scratch_dir.h"
 #include "../unit/terminal_view.h"
@@ -163,18 +164,9 @@ class Pane {
 };
 
 // The screen memory the same keys give headless: what the pane must show.
-std::array<uint8_t, kScreenBytes> ScreenAfter(const std::string& keys) {
+CellMemory ScreenAfter(const std::string& keys) {
   const ScratchDir dir("headless");
-  const fs::path old = fs::current_path();
-  fs::current_path(dir.path());
-  StartUp();
-  PushKeyBytes(keys);
-  try {
-    MainMenu();
-  } catch (const NoMoreKeys&) {
-  }
-  fs::current_path(old);
-  return ScreenMemory;
+  return ::ScreenAfter(dir.path(), keys);
 }
 
 class EndToEnd : public ::testing::Test {

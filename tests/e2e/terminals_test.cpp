@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "headless_screen.h"
 #include "pty_session.h"
 #include "scratch_dir.h"
 #include "screen/keyboard.h"
@@ -32,19 +33,6 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-// The screen memory after keys, run headless in dir.
-std::array<uint8_t, kScreenBytes> ScreenAfter(const fs::path& dir, const std::string& keys) {
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
-  StartUp();
-  PushKeyBytes(keys);
-  try {
-    MainMenu();
-  } catch (const NoMoreKeys&) {
-  }
-  fs::current_path(old);
-  return ScreenMemory;
-}
 
 std::vector<std::string> LocaleEnv(const std::string& locale) {
   return {"LOCPATH=" + kLocales, "LC_ALL=" + locale, "LANG=" + locale};
