@@ -509,9 +509,9 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   int changed = 0;
   const bool fresh = shown.fresh;
   {
-    const Renderer probe{screen, caps, shown, out};
+    const Renderer view{screen, caps, shown, out};
     for (int i = 0; i < kScreenWidth * kScreenHeight && changed <= kManyCells; ++i)
-      changed += shown.cells[i] != probe.Cell(i);
+      changed += shown.cells[i] != view.Cell(i);
   }
   const bool many = fresh || changed > kManyCells;
   if (many) before = shown;

@@ -299,7 +299,7 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
     for (char c : text[i]) out.append(ActiveCharset().Bytes(static_cast<uint8_t>(c)));
     out += "\r\n";
   }
-  out += T.caps.mono ? T.caps.sgr0 : Cap("sgr0", "\x1b[m");
+  out += T.caps.sgr0;
   WriteOut(out);
 }
 
