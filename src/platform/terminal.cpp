@@ -32,6 +32,7 @@ struct TerminalState {
   std::string enterLineDrawing;  // enacs: makes the line-drawing set available
   int escWaitMs = 25;         // ESCDELAY
   std::string cursorReport;   // u7: asks where the cursor stands
+  std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
 };
@@ -216,6 +217,9 @@ void ProbeRepeat() {
     for (int c : TakeCursorReports(got)) reported.push_back(c);
   }
   T.pending += got;
+  // A slow link answers after the wait: those answers must not become keys
+  // (ESC [ 1 ; 3 R reads as Alt+F3).
+  T.lateReports = expected - reported.size();
   // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
   if (multibyte) T.caps.repAfterMultibyte = reported.size() >= 1 && reported[0] == 3;
   T.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;
@@ -315,6 +319,7 @@ void TerminalReadKeys(bool block, std::string& keys) {
       Decode(/*final=*/true, keys);
     } else if (r == IoRead::Bytes) {
       T.pending += got;
+      if (T.lateReports > 0) T.lateReports -= std::min(T.lateReports, TakeCursorReports(T.pending).size());
       Decode(/*final=*/false, keys);
     }
     TakeSignals();

@@ -106,3 +106,10 @@ TEST_F(TerminalIo, KeysTypedDuringTheProbeAreKeptInOrder) {
   EXPECT_EQ(CellAttr(30, 11), 0x1E) << "both Downs taken: item 3 highlighted";
   EXPECT_GE(io.now, 250) << "the probe waited its while";
 }
+
+TEST_F(TerminalIo, AnswersThatComeAfterTheProbesWaitNeverBecomeKeys) {
+  // A slow link: the answers come at 400 ms, while a field is being typed.
+  io.input = {{10, "\r"}, {400, "\x1b[1;3R\x1b[1;3R"}, {500, "ab"}};
+  EXPECT_FALSE(RunMenu());
+  EXPECT_EQ(RowText(4, 22, 24), "ab░") << "the name field holds what was typed, nothing else";
+}
