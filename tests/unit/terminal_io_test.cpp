@@ -111,5 +111,5 @@ TEST_F(TerminalIo, AnswersThatComeAfterTheProbesWaitNeverBecomeKeys) {
   // A slow link: the answers come at 400 ms, while a field is being typed.
   io.input = {{10, "\r"}, {400, "\x1b[1;3R\x1b[1;3R"}, {500, "ab"}};
   EXPECT_FALSE(RunMenu());
-  EXPECT_EQ(RowText(4, 22, 24), "ab░") << "the name field holds what was typed, nothing else";
+  EXPECT_EQ(RowText(4, 22, 24), "abo") << "the name field holds what was typed, then the marker; nothing else";
 }
