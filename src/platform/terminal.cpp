@@ -28,7 +28,6 @@ struct TerminalState {
   std::string pending;       // input bytes that began a sequence not yet complete
   bool tooSmall = false;
   bool hasAltScreen = true;
-  bool bce = false;           // erasing fills with the current background
   std::string enterLineDrawing;  // enacs: makes the line-drawing set available
   int escWaitMs = 25;         // ESCDELAY
   std::string cursorReport;   // u7: asks where the cursor stands
@@ -82,7 +81,7 @@ void Repaint() {
   T.shown.rows = rows;
   T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
   T.shown.oy = larger ? (rows - kScreenHeight) / 2 : 0;
-  if (larger && !T.bce && !T.caps.mono) {
+  if (larger && !T.caps.bce && !T.caps.mono) {
     // Without background colour erase the black is written out.
     for (int y = 0; y < rows; ++y) {
       out += "\x1b[" + std::to_string(y + 1) + "H";
@@ -165,7 +164,6 @@ bool ReadCapabilities(std::string& why) {
   T.caps.reverse = Cap("rev", "");
   T.caps.underline = Cap("smul", "");
   T.caps.sgr0 = Cap("sgr0", "\x1b[m");
-  T.bce = tigetflag(const_cast<char*>("bce")) > 0;
   T.caps.showCursor = Cap("cnorm", "\x1b[?25h");
   T.caps.hideCursor = Cap("civis", "\x1b[?25l");
   const std::string altScreen = Cap("smcup", "");
@@ -183,7 +181,7 @@ bool ReadCapabilities(std::string& why) {
   T.caps.ech = Cap("ech", "");
   T.caps.el = Cap("el", "");
   T.caps.clear = Cap("clear", "");
-  T.caps.bce = T.bce;
+  T.caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
   T.cursorReport = Cap("u7", "");
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
