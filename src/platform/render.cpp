@@ -1,7 +1,5 @@
 #include "platform/render.h"
 
-#include "platform/cp866.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -12,18 +10,6 @@ namespace {
 
 // PC colour numbers to the ECMA-48 colour order.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct GlyphTable {
-  char bytes[256][4];
-  uint8_t size[256];
-  GlyphTable() {
-    for (int i = 0; i < 256; ++i) size[i] = static_cast<uint8_t>(EncodeUtf8(Cp866Glyph[i], bytes[i]));
-  }
-};
-const GlyphTable& Glyphs() {
-  static const GlyphTable table;
-  return table;
-}
 
 const Charset& CharsetOf(const TerminalCaps& caps) { return caps.charset ? *caps.charset : ActiveCharset(); }
 
@@ -43,7 +29,10 @@ int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 }  // namespace
 
-std::string_view GlyphUtf8(uint8_t ch) { return {Glyphs().bytes[ch], Glyphs().size[ch]}; }
+std::string_view GlyphUtf8(uint8_t ch) {
+  static const Charset utf8 = BuildCharset("UTF-8", "");
+  return utf8.Bytes(ch);
+}
 
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out) {
   const int fg = to & 15, bg = (to >> 4) & 7;
@@ -213,52 +202,61 @@ struct Renderer {
     }
   }
 
-  // What MoveTo would send to get to (x, y), in bytes.
-  int MoveCost(int x, int y) const {
-    if (shown.x == x && shown.y == y && !shown.wrapPending) return 0;
-    const int row = y + shown.oy, col = x + shown.ox;
-    const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
-    if (shown.x < 0 || shown.y < 0) return cup;
-    if (shown.wrapPending) {
-      if (shown.y == y) return std::min(cup, 1 + HorizontalCost(0, x));
-      if (y == shown.y + 1) return std::min(cup, 2 + HorizontalCost(0, x));
-      return cup;
-    }
-    if (shown.y == y) return std::min(cup, HorizontalCost(shown.x, x));
-    if (y == shown.y + 1) return std::min({cup, 1 + HorizontalCost(shown.x, x), shown.ox == 0 ? 2 + HorizontalCost(0, x) : cup});
-    return cup;
-  }
+  // The ways the cursor can get to a cell, and what each sends.
+  enum class Way { Stay, Along, LineFeed, CrLf, Cr, Cup };
+  struct Move {
+    Way way;
+    int cost;
+  };
 
-  void MoveTo(int x, int y) {
-    if (shown.x == x && shown.y == y && !shown.wrapPending) return;
+  // How MoveTo gets to (x, y): a relative move where it costs no more than
+  // the absolute one.
+  Move PlanMove(int x, int y) const {
+    if (shown.x == x && shown.y == y && !shown.wrapPending) return {Way::Stay, 0};
     const int row = y + shown.oy, col = x + shown.ox;  // on the terminal
     const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
-    const bool known = shown.x >= 0 && shown.y >= 0;
-    if (known && shown.wrapPending) {
+    if (shown.x < 0 || shown.y < 0) return {Way::Cup, cup};
+    const int fromStart = HorizontalCost(0, x);
+    if (shown.wrapPending) {
       // Past the last column the terminal waits to wrap: a carriage return
       // is the one move that means the same on every terminal.
-      if (shown.y == y && 1 + HorizontalCost(0, x) <= cup) {
+      if (shown.y == y && 1 + fromStart <= cup) return {Way::Cr, 1 + fromStart};
+      if (y == shown.y + 1 && 2 + fromStart <= cup) return {Way::CrLf, 2 + fromStart};
+      return {Way::Cup, cup};
+    }
+    const int along = HorizontalCost(shown.x, x);
+    if (shown.y == y && along <= cup) return {Way::Along, along};
+    if (y == shown.y + 1 && 1 + along <= cup) return {Way::LineFeed, 1 + along};
+    if (shown.ox == 0 && y == shown.y + 1 && 2 + fromStart <= cup) return {Way::CrLf, 2 + fromStart};
+    return {Way::Cup, cup};
+  }
+
+  int MoveCost(int x, int y) const { return PlanMove(x, y).cost; }
+
+  void MoveTo(int x, int y) {
+    switch (PlanMove(x, y).way) {
+      case Way::Stay:
+        return;
+      case Way::Along:
+        Horizontal(shown.x, x, y);
+        break;
+      case Way::LineFeed:
+        out += '\n';  // output processing is off: a bare line feed keeps the column
+        Horizontal(shown.x, x, y);
+        break;
+      case Way::CrLf:
+        out += "\r\n";
+        shown.wrapPending = false;
+        Horizontal(0, x, y);
+        break;
+      case Way::Cr:
         out += '\r';
         shown.wrapPending = false;
         Horizontal(0, x, y);
-      } else if (y == shown.y + 1 && 2 + HorizontalCost(0, x) <= cup) {
-        out += "\r\n";
-        shown.wrapPending = false;
-        shown.y = y;
-        Horizontal(0, x, y);
-      } else {
-        AppendCup(row, col);
-      }
-    } else if (known && shown.y == y && HorizontalCost(shown.x, x) <= cup) {
-      Horizontal(shown.x, x, y);
-    } else if (known && y == shown.y + 1 && 1 + HorizontalCost(shown.x, x) <= cup) {
-      out += '\n';  // output processing is off: a bare line feed keeps the column
-      Horizontal(shown.x, x, y);
-    } else if (known && shown.ox == 0 && y == shown.y + 1 && 2 + HorizontalCost(0, x) <= cup) {
-      out += "\r\n";
-      Horizontal(0, x, y);
-    } else {
-      AppendCup(row, col);
+        break;
+      case Way::Cup:
+        AppendCup(y + shown.oy, x + shown.ox);
+        break;
     }
     shown.x = x;
     shown.y = y;
