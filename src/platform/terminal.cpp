@@ -158,8 +158,8 @@ bool ReadCapabilities(std::string& why) {
   const int colors = tigetnum(const_cast<char*>("colors"));
   T.caps.mono = colors < 8 || Cap("setaf", "").empty() || Cap("setab", "").empty();
   T.caps.colors16 = colors >= 16;
-  T.caps.blink = Cap("blink", "").size() > 0;
   T.caps.blinkOn = Cap("blink", "");
+  T.caps.blink = !T.caps.blinkOn.empty();
   T.caps.bold = Cap("bold", "");
   T.caps.reverse = Cap("rev", "");
   T.caps.underline = Cap("smul", "");
@@ -173,7 +173,9 @@ bool ReadCapabilities(std::string& why) {
 
   // The charset of the locale; the line-drawing set for what it lacks.
   static Charset charset;
-  const std::string acsc = Cap("smacs", "").empty() ? "" : Cap("acsc", "");
+  T.caps.smacs = Cap("smacs", "");
+  T.caps.rmacs = Cap("rmacs", "");
+  const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
   charset = BuildCharset(LocaleCodeset(), acsc);
   SetActiveCharset(charset);
   T.caps.charset = &ActiveCharset();
@@ -183,8 +185,6 @@ bool ReadCapabilities(std::string& why) {
   T.caps.clear = Cap("clear", "");
   T.caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
   T.cursorReport = Cap("u7", "");
-  T.caps.smacs = Cap("smacs", "");
-  T.caps.rmacs = Cap("rmacs", "");
   if (charset.usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
   return true;
 }
