@@ -80,6 +80,18 @@ TerminalCaps XtermCaps() {
   return caps;
 }
 
+// The least a run of n cells of one glyph in one attribute costs: written,
+// one glyph and a repeat, an erase of characters, an erase to the row's end.
+std::size_t RunCost(uint8_t ch, int n, bool toRowEnd, const TerminalCaps& caps) {
+  const std::size_t size = GlyphUtf8(ch).size();
+  std::size_t best = static_cast<std::size_t>(n) * size;
+  if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
+  const bool blank = ch == ' ' && caps.bce;
+  if (blank && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
+  if (blank && !caps.el.empty() && toRowEnd) best = std::min(best, caps.el.size());
+  return best;
+}
+
 // A true lower bound on the bytes that bring a terminal from before to after
 // (before nullptr: a terminal just erased, its colours unknown). No correct
 // renderer can send fewer:
@@ -119,13 +131,7 @@ std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps&
                after[2 * (at + n) + 1] == after[2 * at + 1])
           ++n;
         const uint8_t ch = after[2 * at], attr = after[2 * at + 1];
-        const std::size_t size = GlyphUtf8(ch).size();
-        std::size_t best = n * size;
-        if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
-        const bool blank = ch == ' ' && caps.bce;
-        if (blank && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
-        if (blank && !caps.el.empty() && x + n == kScreenWidth) best = std::min(best, caps.el.size());
-        bytes += best;
+        bytes += RunCost(ch, n, x + n == kScreenWidth, caps);
         if (ch == ' ') blankBgs.insert(attr >> 4);
         else attrs.insert(attr);
         x += n;
@@ -216,12 +222,7 @@ std::size_t EntryFloor(const Screen* before, const Screen& after, const Terminal
         if ((c == ' ' ? (0x100 | (a >> 4)) : a) != key) break;
         int n = 1;
         while (x + n < kScreenWidth && changed(at + n) && after[2 * (at + n)] == c && after[2 * (at + n) + 1] == a) ++n;
-        const std::size_t size = GlyphUtf8(c).size();
-        std::size_t best = n * size;
-        if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
-        if (c == ' ' && caps.bce && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
-        if (c == ' ' && caps.bce && !caps.el.empty() && x + n == kScreenWidth) best = std::min(best, caps.el.size());
-        bytes += best;
+        bytes += RunCost(c, n, x + n == kScreenWidth, caps);
         x += n;
       }
       seg.endX = x;
