@@ -18,7 +18,7 @@
 #include "headless_screen.h"
 #include "pty_session.h"
 #include "scratch_dir.h"
-#include "../unit/terminal_view.h"
+#include "terminal_view.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"

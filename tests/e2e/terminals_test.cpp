@@ -17,7 +17,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"
-#include "../unit/terminal_view.h"
+#include "terminal_view.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -165,51 +165,41 @@ class FileFaults : public ProgramTest {
     ProgramTest::TearDown();
   }
 
-  // One save of a file group into a file of the shape, under the injector.
-  Outcome Save(const Shape& shape, Injector* injector) {
+  // One run of procedure in an emptied directory where file holds old (or
+  // is absent), its keys queued, every file call under the injector: what
+  // the file then holds, what was told, and what the directory holds.
+  Outcome Attempt(const char* file, const std::optional<std::string>& old, std::string_view keys,
+                  void (*procedure)(), uint16_t segment, Injector* injector) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    if (shape.bytes) WriteFile("fgroups.ctl", *shape.bytes);
+    if (old) WriteFile(file, *old);
     StartUp();
-    Keys("Archives\rARC\r100\ry");
+    Keys(keys);
     Outcome o;
     Active = injector;
     Sys = kInjecting;
     try {
-      FileGroupForm();
+      procedure();
     } catch (const IoErrorStop& stop) {
       o.reported = true;
       o.site = stop.site;
-      EXPECT_EQ(stop.site.segment, 3) << "a save's report names a save's place";
+      EXPECT_EQ(stop.site.segment, segment) << "the report names the right family of places";
     } catch (const NoMoreKeys&) {
       o.boxShown = RowText(11).find("Путь не найден!") != std::string::npos;  // it waits for a key
     }
     Sys = kRealFileSystemCalls;
     Active = nullptr;
-    if (fs::exists("fgroups.ctl")) o.bytes = ReadFile("fgroups.ctl");
+    if (fs::exists(file)) o.bytes = ReadFile(file);
     o.files = Listing();
     return o;
   }
 
+  // One save of a file group into a file of the shape.
+  Outcome Save(const Shape& shape, Injector* injector) {
+    return Attempt("fgroups.ctl", shape.bytes, "Archives\rARC\r100\ry", FileGroupForm, 3, injector);
+  }
+  // One rewrite of util.cfg, old or absent.
   Outcome Rewrite(const std::optional<std::string>& old, Injector* injector) {
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    if (old) WriteFile("util.cfg", *old);
-    StartUp();
-    Keys("/new/\r");
-    Outcome o;
-    Active = injector;
-    Sys = kInjecting;
-    try {
-      ChangeDirDialog();
-    } catch (const IoErrorStop& stop) {
-      o.reported = true;
-      o.site = stop.site;
-      EXPECT_EQ(stop.site.segment, 2);
-    }
-    Sys = kRealFileSystemCalls;
-    Active = nullptr;
-    if (fs::exists("util.cfg")) o.bytes = ReadFile("util.cfg");
-    o.files = Listing();
-    return o;
+    return Attempt("util.cfg", old, "/new/\r", ChangeDirDialog, 2, injector);
   }
 };
 
