@@ -213,9 +213,9 @@ void ReplaceFile(const std::string& name, std::string_view content) {
     if (hadOld && (errno == EACCES || errno == EPERM)) return ReplaceInPlace(path, content);
     StopWithIoError(errno, IoAction::Open, kCfgCreate);
   }
-  bool open = true;
+  bool stillOpen = true;
   auto removeFresh = [&] {
-    if (open) CloseFd(fd);
+    if (stillOpen) CloseFd(fd);
     Sys.unlink(fresh.c_str());
   };
   if (hadOld) {
@@ -227,7 +227,7 @@ void ReplaceFile(const std::string& name, std::string_view content) {
   }
   if (!WriteAll(fd, content, 0)) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
   if (Retry([&] { return Sys.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
-  open = false;
+  stillOpen = false;
   if (CloseFd(fd) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
   if (Retry([&] { return Sys.rename(fresh.c_str(), path.c_str()); }) != 0)
     Fail(errno, IoAction::Write, kCfgReplace, removeFresh);

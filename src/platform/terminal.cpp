@@ -172,12 +172,10 @@ bool ReadCapabilities(std::string& why) {
   T.leave = Cap("rmkx", "") + Cap("rmcup", "");
 
   // The charset of the locale; the line-drawing set for what it lacks.
-  static Charset charset;
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
   const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
-  charset = BuildCharset(LocaleCodeset(), acsc);
-  SetActiveCharset(charset);
+  SetActiveCharset(BuildCharset(LocaleCodeset(), acsc));
   T.caps.charset = &ActiveCharset();
   T.caps.rep = Cap("rep", "");
   T.caps.ech = Cap("ech", "");
@@ -185,7 +183,7 @@ bool ReadCapabilities(std::string& why) {
   T.caps.clear = Cap("clear", "");
   T.caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
   T.cursorReport = Cap("u7", "");
-  if (charset.usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
+  if (ActiveCharset().usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
   return true;
 }
 
