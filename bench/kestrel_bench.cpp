@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/render.h"
+#include "floor.h"
 #include "headless_screen.h"
 #include "pty_session.h"
 #include <set>
@@ -59,216 +60,57 @@ fs::path FreshDir(const std::string& name) {
 
 using Screen = std::array<uint8_t, kScreenBytes>;
 
-// The capabilities of TERM=xterm-256color as terminfo gives them, with the
+// The drawing and motion capabilities of TERM=xterm-256color, with the
 // repeat the bench's terminal (libvterm) was seen to do.
-TerminalCaps XtermCaps() {
-  TerminalCaps caps;
-  int err = 0;
-  if (setupterm(const_cast<char*>("xterm-256color"), -1, &err) != 0) return caps;
-  auto cap = [](const char* name) {
-    const char* v = tigetstr(const_cast<char*>(name));
-    return v == nullptr || v == reinterpret_cast<char*>(-1) ? std::string() : std::string(v);
-  };
-  caps.rep = cap("rep");
-  caps.ech = cap("ech");
-  caps.el = cap("el");
-  caps.clear = cap("clear");
-  caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
-  caps.repAfterAscii = caps.repAfterMultibyte = !caps.rep.empty();
-  caps.showCursor = cap("cnorm");
-  caps.hideCursor = cap("civis");
-  return caps;
+const FloorTerminal& Xterm() {
+  static const FloorTerminal t = FloorTerminalOf("xterm-256color");
+  return t;
 }
 
-// The least a run of n cells of one glyph in one attribute costs: written,
-// one glyph and a repeat, an erase of characters, an erase to the row's end.
-std::size_t RunCost(uint8_t ch, int n, bool toRowEnd, const TerminalCaps& caps) {
-  const std::size_t size = GlyphUtf8(ch).size();
-  std::size_t best = static_cast<std::size_t>(n) * size;
-  if (n >= 2 && caps.repAfterAscii) best = std::min(best, size + RepeatString(caps, n - 1).size());
-  const bool blank = ch == ' ' && caps.bce;
-  if (blank && !caps.ech.empty()) best = std::min(best, EraseCharsString(caps, n).size());
-  if (blank && !caps.el.empty() && toRowEnd) best = std::min(best, caps.el.size());
+FloorGoal GoalOf(const HardwareCursor& c) { return {c.x, c.y, !c.Hidden()}; }
+
+// After a picture: the cursor where it was shown (anywhere while hidden),
+// the colours whatever the last cell drawn left.
+FloorStart StartAfter(const HardwareCursor& c) {
+  FloorStart s;
+  s.x = c.Hidden() ? FloorStart::kAny : c.x;
+  s.y = c.Hidden() ? FloorStart::kAny : c.y;
+  s.attr = FloorStart::kAny;
+  s.cursorShown = c.Hidden() ? 0 : 1;
+  return s;
+}
+
+// The first screen's floor: drawn over a terminal whose cells, cursor and
+// colours are all unknown, or after one erase in the colours of some
+// background (at least that background set first), whichever is less.
+std::size_t FirstScreenFloor(const Screen& after, const HardwareCursor& cursor) {
+  const FloorTerminal& t = Xterm();
+  std::size_t best = DrawFloor(nullptr, after, t, FloorStart{}, GoalOf(cursor));
+  if (t.caps.bce && !t.caps.clear.empty())
+    for (int bg = 0; bg < 8; ++bg) {
+      FloorStart cleared;
+      cleared.x = cleared.y = 0;  // the erase homes the cursor
+      cleared.attr = 0x100 | bg;  // its background, the foreground unknown
+      best = std::min(best, t.caps.clear.size() + 5 + DrawFloor(nullptr, after, t, cleared, GoalOf(cursor), bg));
+    }
   return best;
 }
 
-// A true lower bound on the bytes that bring a terminal from before to after
-// (before nullptr: a terminal just erased, its colours unknown). No correct
-// renderer can send fewer:
-// - each run of one glyph in one attribute: the cheapest of writing it, one
-//   glyph and a repeat, an erase of characters, an erase to the row's end;
-// - each attribute that must be current at some moment: the shortest SGR
-//   that reaches it from any other such attribute (or the state at the
-//   start); a blank needs only its background;
-// - each separate run of changed cells but the first: the shortest move to
-//   it from the end of any other run (a byte a cell to resend, a backspace,
-//   a line feed, or at least 3 and 4 bytes for CUF and CUP).
-std::size_t EntryFloor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr);
-
-std::size_t Floor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr = -1) {
-  return std::max(EntryFloor(before, after, caps, blankAttr), [&] {
-  auto changed = [&](int i) {
-    if (blankAttr >= 0) return !(after[2 * i] == ' ' && (after[2 * i + 1] >> 4) == (blankAttr >> 4));
-    return before == nullptr || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
+// What every start sends before its first picture on this terminal: the
+// alternate screen, the keypad's mode, and the probe of the repeat (a
+// multibyte glyph and an ASCII one, each repeated, each followed by the
+// cursor's report).
+std::size_t StartUpBytes() {
+  std::string setup;
+  auto cap = [](const char* name) {
+    const char* v = tigetstr(const_cast<char*>(name));
+    return v != nullptr && v != reinterpret_cast<char*>(-1) ? std::string(v) : std::string();
   };
-  struct Run {
-    int x, y, endX;
-  };
-  std::vector<Run> runs;
-  std::size_t bytes = 0;
-  std::set<int> attrs, blankBgs;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth;) {
-      if (!changed(y * kScreenWidth + x)) {
-        ++x;
-        continue;
-      }
-      Run run{x, y, x};
-      while (x < kScreenWidth && changed(y * kScreenWidth + x)) {
-        const int at = y * kScreenWidth + x;
-        int n = 1;
-        while (x + n < kScreenWidth && changed(at + n) && after[2 * (at + n)] == after[2 * at] &&
-               after[2 * (at + n) + 1] == after[2 * at + 1])
-          ++n;
-        const uint8_t ch = after[2 * at], attr = after[2 * at + 1];
-        bytes += RunCost(ch, n, x + n == kScreenWidth, caps);
-        if (ch == ' ') blankBgs.insert(attr >> 4);
-        else attrs.insert(attr);
-        x += n;
-      }
-      run.endX = x;
-      runs.push_back(run);
-    }
-  for (int a : attrs) blankBgs.erase(a >> 4);
-  // The attributes. Each is entered from the state before it: the start
-  // for the first, another needed attribute for every other one; so the
-  // sum of the cheapest entries from other needed ones, less the dearest
-  // (the first might be entered for nothing), plus what the first costs
-  // where nothing is known. Blanks count by their background alone.
-  std::vector<int> needed(attrs.begin(), attrs.end());
-  for (int bg : blankBgs) needed.push_back(0x100 | bg);
-  auto cost = [&](int from, int to) -> std::size_t {
-    if (to & 0x100) return (from & 0x70) >> 4 == (to & 7) && !(from & 0x100) ? 0 : ((from & 7) == (to & 7) && (from & 0x100) ? 0 : 5);
-    if (from & 0x100) return 4;  // from a background alone: at least one more parameter
-    std::string sgr;
-    AppendSgr(from, static_cast<uint8_t>(to), caps, sgr);
-    return sgr.size();
-  };
-  std::size_t sum = 0, dearest = 0, firstFromNothing = SIZE_MAX;
-  for (int a : needed) {
-    std::size_t c = needed.size() > 1 ? SIZE_MAX : 0;
-    for (int b : needed)
-      if (b != a) c = std::min(c, cost(b, a));
-    sum += c;
-    dearest = std::max(dearest, c);
-    firstFromNothing = std::min<std::size_t>(firstFromNothing, a & 0x100 ? 5 : 8);  // ESC [ 3f ; 4b m
-  }
-  if (!needed.empty()) bytes += sum - dearest + (before == nullptr && blankAttr < 0 ? firstFromNothing : 0);
-  // The moves between runs: from the end of some other run (where the
-  // cursor stands after drawing it) by the cheapest way there is: resending
-  // glyphs (a byte a cell at least), backspaces, CUF, CUB, HPA on the same
-  // row; a line feed to the next one; CUP from anywhere.
-  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-  for (std::size_t r = 1; r < runs.size(); ++r) {
-    const int row = runs[r].y, col = runs[r].x;
-    int cheapest = 3 + (row > 0 || col > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
-    for (std::size_t q = 0; q < runs.size(); ++q) {
-      if (q == r) continue;
-      const int dy = row - runs[q].y, dx = col - runs[q].endX;
-      auto horizontal = [&](int d) {
-        if (d == 0) return 0;
-        if (d > 0) return std::min(d, d == 1 ? 3 : 3 + digits(d));
-        return std::min(-d, 3 + digits(-d));
-      };
-      if (dy == 0) cheapest = std::min({cheapest, horizontal(dx), 3 + digits(col + 1)});
-      else if (dy == 1) cheapest = std::min({cheapest, 1 + horizontal(dx), 2 + horizontal(col)});
-    }
-    bytes += static_cast<std::size_t>(cheapest);
-  }
-  return bytes;
-  }());
+  setup += cap("smcup") + cap("smkx");
+  const std::string repeat = RepeatString(Xterm().caps, 1), report = cap("u7");
+  if (!repeat.empty() && !report.empty()) setup += "\r\xe2\x96\x91" + repeat + report + "\rx" + repeat + report;
+  return setup.size();
 }
-
-// A second true lower bound, by segments (the changed cells of one row in
-// one attribute, side by side): each is entered either by going on writing
-// from its left neighbour, which costs the SGR from that one's attribute,
-// or by a move from where some other segment ended, whatever the colours.
-// Its glyphs cost as in Floor. Blanks show only their background.
-std::size_t EntryFloor(const Screen* before, const Screen& after, const TerminalCaps& caps, int blankAttr) {
-  auto changed = [&](int i) {
-    if (blankAttr >= 0) return !(after[2 * i] == ' ' && (after[2 * i + 1] >> 4) == (blankAttr >> 4));
-    return before == nullptr || (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
-  };
-  struct Segment {
-    int x, y, endX, key;  // key: the attribute, or 0x100 | background for blanks
-    bool leftIsChanged;
-  };
-  std::vector<Segment> segs;
-  std::size_t bytes = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth;) {
-      const int i = y * kScreenWidth + x;
-      if (!changed(i)) {
-        ++x;
-        continue;
-      }
-      const bool left = x > 0 && changed(i - 1);
-      const uint8_t ch = after[2 * i], attr = after[2 * i + 1];
-      const int key = ch == ' ' ? 0x100 | (attr >> 4) : attr;
-      Segment seg{x, y, x, key, left};
-      while (x < kScreenWidth && changed(y * kScreenWidth + x)) {
-        const int at = y * kScreenWidth + x;
-        const uint8_t c = after[2 * at], a = after[2 * at + 1];
-        if ((c == ' ' ? (0x100 | (a >> 4)) : a) != key) break;
-        int n = 1;
-        while (x + n < kScreenWidth && changed(at + n) && after[2 * (at + n)] == c && after[2 * (at + n) + 1] == a) ++n;
-        bytes += RunCost(c, n, x + n == kScreenWidth, caps);
-        x += n;
-      }
-      seg.endX = x;
-      segs.push_back(seg);
-    }
-  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-  auto sgr = [&](int from, int to) -> std::size_t {
-    if (to & 0x100) return (((from & 0x100) ? from : from >> 4) & 7) == (to & 7) ? 0 : 5;
-    if (from & 0x100) return (from & 7) == ((to >> 4) & 7) ? 0 : 5;
-    std::string out;
-    AppendSgr(from, static_cast<uint8_t>(to), caps, out);
-    return out.size();
-  };
-  for (std::size_t k = 1; k < segs.size(); ++k) {
-    const Segment& s = segs[k];
-    const int row = s.y, col = s.x;
-    std::size_t move = 3 + (row > 0 || col > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0);
-    for (std::size_t q = 0; q < segs.size(); ++q) {
-      if (q == k || (s.leftIsChanged && q == k - 1)) continue;
-      const int dy = row - segs[q].y, dx = col - segs[q].endX;
-      auto horizontal = [&](int d) -> std::size_t {
-        if (d == 0) return 0;
-        if (d > 0) return static_cast<std::size_t>(std::min(d, d == 1 ? 3 : 3 + digits(d)));
-        return static_cast<std::size_t>(std::min(-d, 3 + digits(-d)));
-      };
-      if (dy == 0) move = std::min({move, horizontal(dx), static_cast<std::size_t>(3 + digits(col + 1))});
-      else if (dy == 1) move = std::min({move, 1 + horizontal(dx), 2 + horizontal(col)});
-    }
-    const std::size_t goOn = s.leftIsChanged ? sgr(segs[k - 1].key, s.key) : SIZE_MAX;
-    bytes += std::min(move, goOn);
-  }
-  return bytes;
-}
-
-// The first screen's floor: drawn whole, or after one erase in the colours
-// of some blank, whichever is less; the cursor's visibility set once.
-std::size_t FirstScreenFloor(const Screen& after, const TerminalCaps& caps) {
-  std::size_t best = Floor(nullptr, after, caps);
-  if (caps.bce && !caps.clear.empty())
-    for (int bg = 0; bg < 8; ++bg) {
-      // The erase's colours set from nothing known: at least a background.
-      best = std::min(best, caps.clear.size() + 5 + Floor(nullptr, after, caps, bg << 4));
-    }
-  return best + std::min(caps.showCursor.size(), caps.hideCursor.size());
-}
-
 
 // Sends keys and waits until the program has answered and gone quiet; the
 // bytes it sent for them.
@@ -343,16 +185,24 @@ std::optional<std::size_t> PeerMenu(const char* program, const fs::path& dir) {
   return first;
 }
 
+// The screen memory and the cursor the program leaves after keys.
+struct Shot {
+  Screen cells;
+  HardwareCursor cursor;
+};
+Shot ShotAfter(const fs::path& dir, const std::string& keys) {
+  Shot shot{ScreenAfter(dir, keys), {}};
+  shot.cursor = Cursor;
+  return shot;
+}
+std::size_t FloorBetween(const Shot& before, const Shot& after) {
+  return DrawFloor(&before.cells, after.cells, Xterm(), StartAfter(before.cursor), GoalOf(after.cursor));
+}
+
 void Bytes() {
   const fs::path dir = FreshDir("bytes");
-  const TerminalCaps caps = XtermCaps();
-  std::string setup;
-  for (const char* name : {"smcup", "smkx"}) {
-    const char* v = tigetstr(const_cast<char*>(name));
-    if (v != nullptr && v != reinterpret_cast<char*>(-1)) setup += v;
-  }
-  const Screen menu = ScreenAfter(dir, "");
-  const std::size_t menuFloor = setup.size() + FirstScreenFloor(menu, caps);
+  const Shot menu = ShotAfter(dir, "");
+  const std::size_t menuFloor = StartUpBytes() + FirstScreenFloor(menu.cells, menu.cursor);
 
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);
@@ -365,29 +215,29 @@ void Bytes() {
   Add("dialog --menu of eight items: first screen, bytes", dialog ? Num(double(*dialog)) : "not measured");
 
   // One Down in the menu, against the cells it changed.
-  const Screen moved = ScreenAfter(dir, std::string(1, '\0') + "P");
+  const Shot moved = ShotAfter(dir, std::string(1, '\0') + "P");
   const std::size_t down = Exchange(p, kDownApp).size();
-  Add("bytes per Down in the menu", AgainstFloor(down, Floor(&menu, moved, caps)), "<= 79", down <= 79);
+  Add("bytes per Down in the menu", AgainstFloor(down, FloorBetween(menu, moved)), "<= 79", down <= 79);
   Exchange(p, "\x1bOA");
 
   // The file-area form over the menu; a typed character in its first field.
-  const Screen form = ScreenAfter(dir, "\r");
+  const Shot form = ShotAfter(dir, "\r");
   const std::size_t toForm = Exchange(p, "\r", 30ms).size();
-  const std::size_t formFloor = Floor(&menu, form, caps);
+  const std::size_t formFloor = FloorBetween(menu, form);
   Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor), "<= 1.15 x floor",
       double(toForm) <= 1.15 * double(formFloor));
   for (int script = 0; script < 2; ++script) {
     std::size_t total = 0, floors = 0;
     std::string typed;
-    Screen before = form;
+    Shot before = form;
     for (int i = 0; i < 40; ++i) {
       const std::string key = script == 0 ? std::string(1, char('a' + i % 26)) : std::string("ж");
       typed += script == 0 ? key : std::string("\xa6");  // ж in CP866
-      const Screen after = ScreenAfter(dir, "\r" + typed);
+      const Shot after = ShotAfter(dir, "\r" + typed);
       const std::size_t n = Exchange(p, key, 5ms).size();
       if (i >= 2) {  // sustained: past the first colour changes
         total += n;
-        floors += Floor(&before, after, caps);
+        floors += FloorBetween(before, after);
       }
       before = after;
     }
@@ -399,16 +249,16 @@ void Bytes() {
   }
   // Through the other inputs to the pick list; one Down there.
   for (int i = 0; i < 6; ++i) Exchange(p, "\r", 5ms);
-  const Screen listOpen = ScreenAfter(dir, "\r\r\r\r\r\r\r");
-  const Screen listMoved = ScreenAfter(dir, "\r\r\r\r\r\r\r\0P"s);
+  const Shot listOpen = ShotAfter(dir, "\r\r\r\r\r\r\r");
+  const Shot listMoved = ShotAfter(dir, "\r\r\r\r\r\r\r\0P"s);
   const std::size_t listDown = Exchange(p, kDownApp).size();
-  Add("bytes per Down in a form's pick list", AgainstFloor(listDown, Floor(&listOpen, listMoved, caps)), "<= 52",
+  Add("bytes per Down in a form's pick list", AgainstFloor(listDown, FloorBetween(listOpen, listMoved)), "<= 52",
       listDown <= 52);
   // Enter on the list, "n" at the save question: the menu again.
-  const Screen asked = ScreenAfter(dir, "\r\r\r\r\r\r\r\0P\r"s);
+  const Shot asked = ShotAfter(dir, "\r\r\r\r\r\r\r\0P\r"s);
   Exchange(p, "\r", 30ms);
   const std::size_t back = Exchange(p, "n", 30ms).size();
-  const std::size_t backFloor = Floor(&asked, menu, caps);
+  const std::size_t backFloor = FloorBetween(asked, menu);
   Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor), "<= 1.15 x floor",
       double(back) <= 1.15 * double(backFloor));
   p.Send("\x1b");

@@ -3,6 +3,7 @@
 // few bytes, in colour or without.
 #include <random>
 
+#include "floor.h"
 #include "harness.h"
 #include "platform/render.h"
 #include "screen/input_line.h"
@@ -26,6 +27,26 @@ class RenderTest : public ProgramTest {
     return out;
   }
   ViewOptions View() const { return {.colors16 = caps.colors16, .blink = caps.blink, .mono = caps.mono}; }
+
+  // Shows the screen memory and checks the bytes against the least any
+  // drawing could send from what the terminal showed before, with every
+  // cursor motion xterm has (more than the renderer uses).
+  std::string ShowAboveFloor(const CellMemory* before, const HardwareCursor& was, const std::string& what) {
+    FloorTerminal t;
+    t.caps = caps;
+    t.ht = t.cbt = t.hpa = t.vpa = t.ri = t.cuu1 = t.cuu = t.cud = t.cuf = t.cub = t.am = true;
+    FloorStart start;
+    if (before != nullptr) {
+      start.x = was.Hidden() ? FloorStart::kAny : was.x;
+      start.y = was.Hidden() ? FloorStart::kAny : was.y;
+      start.attr = FloorStart::kAny;
+      start.cursorShown = was.Hidden() ? 0 : 1;
+    }
+    const std::size_t floor = DrawFloor(before, ScreenMemory, t, start, {Cursor.x, Cursor.y, !Cursor.Hidden()});
+    const std::string out = Show();
+    EXPECT_GE(out.size(), floor) << what << ": fewer bytes than any correct drawing can send";
+    return out;
+  }
 };
 
 TEST_F(RenderTest, RandomDrawingIsShownExactly) {
@@ -45,6 +66,8 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
     shown.Forget();
     // Each draw from the generator in its own statement: the same screens whatever the compiler.
     auto next = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    CellMemory before{};
+    HardwareCursor was;
     for (int round = 0; round < (variant == 4 ? 3000 : 300); ++round) {
       const unsigned n = next(6);
       for (unsigned k = 0; k < n; ++k) {
@@ -59,7 +82,12 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
       const unsigned cx = next(80), cy = next(25);
       MoveCursor(static_cast<uint8_t>(cx), static_cast<uint8_t>(cy));
       SetCursorShape(next(4) == 0 ? 100 : 6, 7);
-      Show();
+      if (variant == 4)
+        ShowAboveFloor(round == 0 ? nullptr : &before, was, "round " + std::to_string(round));
+      else
+        Show();
+      before = ScreenMemory;
+      was = Cursor;
       if (ExpectTerminalShows(*term, ScreenMemory, View(), "variant " + std::to_string(variant)) > 0) {
         ADD_FAILURE() << "variant " << variant << " round " << round;
         return;

@@ -1,0 +1,446 @@
+#include "floor.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = kScreenWidth, kRows = kScreenHeight;
+constexpr int kInf = 1 << 24;
+
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// What a changed cell needs the terminal's colours to be: its attribute,
+// or for a blank only its background (0x100 | background).
+int KeyOf(uint8_t ch, uint8_t attr, const TerminalCaps& caps) {
+  if (ch == ' ') return 0x100 | ((attr >> 4) & 7);
+  return caps.blink ? attr : attr & 0x7F;
+}
+bool Blank(int key) { return (key & 0x100) != 0; }
+int Background(int key) { return Blank(key) ? key & 7 : (key >> 4) & 7; }
+
+// The least an SGR costs that brings the colours from one state to another.
+std::size_t SgrCost(int from, int to, const TerminalCaps& caps) {
+  if (from == to) return 0;
+  if (Blank(to)) return Background(from) == Background(to) ? 0 : 5;
+  if (Blank(from)) return Background(from) == Background(to) ? 0 : 5;  // its foreground may be right already
+  std::string direct, reset;
+  AppendSgr(from, static_cast<uint8_t>(to), caps, direct);
+  AppendSgr(-1, static_cast<uint8_t>(to), caps, reset);
+  return std::min(direct.size(), reset.size());
+}
+
+// The cheapest cursor motions, as tables: along a row (column 80 stands for
+// past the last column, where the terminal waits to wrap), down or up a
+// column, and to a cell from anywhere.
+struct Motions {
+  int h[W + 1][W + 1];
+  int v[kRows][kRows];
+  int absolute[kRows][W + 1];
+  bool am;
+
+  explicit Motions(const FloorTerminal& t) : am(t.am) {
+    for (int from = 0; from <= W; ++from) Along(t, from);
+    // Waiting to wrap, relative motions act as from the last column.
+    for (int to = 0; to <= W; ++to) h[W][to] = std::min(h[W][to], h[W - 1][to]);
+    for (int from = 0; from < kRows; ++from) Down(t, from);
+    for (int row = 0; row < kRows; ++row)
+      for (int col = 0; col <= W; ++col) {
+        int best = kInf;
+        for (int r = 0; r < kRows; ++r) {
+          const int cup = 3 + (r > 0 ? Digits(r + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
+          best = std::min(best, cup + v[r][row]);
+        }
+        absolute[row][col] = best;
+      }
+  }
+
+  // Dijkstra over one row's columns.
+  void Along(const FloorTerminal& t, int from) {
+    int* d = h[from];
+    std::fill(d, d + W + 1, kInf);
+    bool done[W + 1] = {};
+    d[from] = 0;
+    for (;;) {
+      int x = -1;
+      for (int c = 0; c <= W; ++c)
+        if (!done[c] && d[c] < kInf && (x < 0 || d[c] < d[x])) x = c;
+      if (x < 0) break;
+      done[x] = true;
+      auto relax = [&](int to, int cost) {
+        if (to >= 0 && to <= W && d[x] + cost < d[to]) d[to] = d[x] + cost;
+      };
+      relax(x + 1, 1);  // the glyph already there, sent again: a byte at least
+      relax(x - 1, 1);  // BS
+      relax(0, 1);      // CR
+      if (t.ht && x < W - 1) relax(std::min(W - 1, (x / t.tab + 1) * t.tab), 1);
+      if (t.cbt && x > 0) relax((x - 1) / t.tab * t.tab, 3);
+      for (int n = 1; n <= W; ++n) {
+        const int cost = 3 + (n > 1 ? Digits(n) : 0);
+        if (t.cuf) relax(std::min(x + n, W - 1), cost);
+        if (t.cub) relax(x - n, cost);
+      }
+      if (t.hpa)
+        for (int c = 0; c < W; ++c) relax(c, 3 + (c > 0 ? Digits(c + 1) : 0));
+    }
+  }
+
+  void Down(const FloorTerminal& t, int from) {
+    int* d = v[from];
+    std::fill(d, d + kRows, kInf);
+    bool done[kRows] = {};
+    d[from] = 0;
+    for (;;) {
+      int y = -1;
+      for (int r = 0; r < kRows; ++r)
+        if (!done[r] && d[r] < kInf && (y < 0 || d[r] < d[y])) y = r;
+      if (y < 0) break;
+      done[y] = true;
+      auto relax = [&](int to, int cost) {
+        if (to >= 0 && to < kRows && d[y] + cost < d[to]) d[to] = d[y] + cost;
+      };
+      relax(y + 1, 1);  // LF
+      if (t.ri) relax(y - 1, 2);
+      if (t.cuu1) relax(y - 1, 3);
+      for (int n = 2; n < kRows; ++n) {
+        if (t.cud) relax(y + n, 3 + Digits(n));
+        if (t.cuu) relax(y - n, 3 + Digits(n));
+      }
+      if (t.vpa)
+        for (int r = 0; r < kRows; ++r) relax(r, 3 + (r > 0 ? Digits(r + 1) : 0));
+    }
+  }
+
+  int Absolute(int x, int y) const {
+    int best = kInf;
+    for (int c = 0; c < W; ++c) best = std::min(best, absolute[y][c] + h[c][x]);
+    return best;
+  }
+
+  int Move(int fx, int fy, int x, int y) const {
+    int best = std::min(v[fy][y] + h[fx][x], Absolute(x, y));
+    if (am && fx == W && y == fy + 1) best = std::min(best, h[0][x]);  // the wrap
+    return best;
+  }
+};
+
+// The tables are the same for every drawing on one terminal.
+const Motions& MotionsOf(const FloorTerminal& t) {
+  static std::map<std::vector<int>, std::unique_ptr<Motions>> known;
+  const std::vector<int> key{t.ht, t.cbt, t.hpa, t.vpa, t.ri, t.cuu1, t.cuu, t.cud, t.cuf, t.cub, t.am, t.tab};
+  auto& m = known[key];
+  if (!m) m = std::make_unique<Motions>(t);
+  return *m;
+}
+
+struct Run {
+  int y, start, end;  // cells [start, end) of row y
+  uint8_t ch;
+  int key;
+  int leftReach, reach;  // how far an operation drawing it may reach over cells painted again later
+};
+
+struct Bound {
+  const CellMemory* before;
+  const CellMemory& after;
+  const FloorTerminal& t;
+  const FloorStart& start;
+  int clearedBg;
+  const Motions& motions = MotionsOf(t);
+  std::vector<Run> runs;
+  // Where an operation of each key may leave the cursor: key -> row -> column.
+  std::map<int, std::vector<std::vector<int>>> ends;  // the extra an end there costs, kInf: none
+  // Per key and row, the cheapest move along the row from any such end.
+  std::map<int, std::vector<std::vector<int>>> fromEnds;
+  std::vector<std::vector<std::pair<int, int>>> runEnds;  // per run: (column, extra)
+  std::map<std::pair<int, int>, std::vector<std::size_t>> runsOf;  // (key, row) -> runs
+
+  uint8_t Ch(int i) const { return after[2 * i]; }
+  int Key(int i) const { return KeyOf(after[2 * i], after[2 * i + 1], t.caps); }
+  bool Changed(int i) const {
+    if (clearedBg >= 0 && Ch(i) == ' ' && ((after[2 * i + 1] >> 4) & 7) == clearedBg) return false;
+    if (before == nullptr) return true;
+    return (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
+  }
+  // Whether an operation drawing ch in key may pass over cell i: one that
+  // is painted again later, or already shows the same.
+  bool Coverable(int i, uint8_t ch, int key) const { return Changed(i) || (Ch(i) == ch && Key(i) == key); }
+
+  std::size_t GlyphSize(uint8_t ch) const { return GlyphUtf8(ch).size(); }
+  bool Repeats(uint8_t ch) const {
+    if (t.caps.rep.empty()) return false;
+    return GlyphSize(ch) > 1 ? t.caps.repAfterMultibyte : t.caps.repAfterAscii;
+  }
+  bool Erases(int key) const { return Blank(key) && t.caps.bce && (!t.caps.ech.empty() || !t.caps.el.empty()); }
+
+  void FindRuns() {
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < W;) {
+        const int i = y * W + x;
+        if (!Changed(i)) {
+          ++x;
+          continue;
+        }
+        Run r{y, x, x, Ch(i), Key(i), x, x};
+        while (r.end < W && Changed(y * W + r.end) && Ch(y * W + r.end) == r.ch && Key(y * W + r.end) == r.key) ++r.end;
+        while (r.leftReach > 0 && Coverable(y * W + r.leftReach - 1, r.ch, r.key)) --r.leftReach;
+        r.reach = r.end;
+        while (r.reach < W && Coverable(y * W + r.reach, r.ch, r.key)) ++r.reach;
+        runs.push_back(r);
+        x = r.end;
+      }
+  }
+
+  // The least the run costs drawn by one operation of its own.
+  int Alone(const Run& r) const {
+    const int n = r.end - r.start, size = static_cast<int>(GlyphSize(r.ch));
+    int best = n * size;
+    if (Repeats(r.ch) && n >= 2) best = std::min(best, size + static_cast<int>(RepeatString(t.caps, n - 1).size()));
+    if (Blank(r.key) && t.caps.bce) {
+      const std::size_t ech = EraseCharsString(t.caps, n).size();
+      if (ech > 0) best = std::min(best, static_cast<int>(ech));
+      if (!t.caps.el.empty() && r.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
+    }
+    return best;
+  }
+
+  // Whether one operation may draw the run together with another of the
+  // same glyph and colours in its row: then what it costs is shared.
+  bool Shares(std::size_t k) const {
+    const Run& r = runs[k];
+    for (std::size_t j = 0; j < runs.size(); ++j) {
+      const Run& o = runs[j];
+      if (j == k || o.y != r.y || o.key != r.key || o.ch != r.ch) continue;
+      if ((o.start > r.start && r.reach >= o.start) || (o.start < r.start && o.reach >= r.start)) return true;
+    }
+    return false;
+  }
+
+  // Where an operation drawing a run may leave the cursor, and what it then
+  // costs beyond drawing the run alone: the end of the run or of part of it
+  // for nothing; further on only as a longer repeat; where an erase began.
+  void FindEnds() {
+    runEnds.assign(runs.size(), {});
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      runsOf[{runs[k].key, runs[k].y}].push_back(k);
+      const Run& r = runs[k];
+      auto& rows = ends[r.key];
+      if (rows.empty()) rows.assign(kRows, std::vector<int>(W + 1, kInf));
+      auto offer = [&](int e, int extra) {
+        extra = std::max(0, extra);
+        rows[r.y][e] = std::min(rows[r.y][e], extra);
+        runEnds[k].push_back({e, extra});
+      };
+      const bool shares = Shares(k);
+      const int alone = Alone(r), size = static_cast<int>(GlyphSize(r.ch));
+      for (int e = r.start + 1; e <= r.end; ++e) offer(e, 0);
+      if (Repeats(r.ch))
+        for (int e = r.end + 1; e <= r.reach; ++e)
+          offer(e, shares ? 0 : size + static_cast<int>(RepeatString(t.caps, e - r.start - 1).size()) - alone);
+      if (Blank(r.key) && t.caps.bce)
+        for (int e = r.leftReach; e < r.end; ++e) {
+          int erase = kInf;
+          const std::size_t ech = EraseCharsString(t.caps, r.end - e).size();
+          if (ech > 0) erase = static_cast<int>(ech);
+          if (!t.caps.el.empty() && r.reach == W) erase = std::min(erase, static_cast<int>(t.caps.el.size()));
+          if (erase < kInf) offer(e, shares ? 0 : erase - alone);
+        }
+    }
+    for (const auto& [key, rows] : ends) {
+      auto& cost = fromEnds[key];
+      cost.assign(kRows, {});
+      for (int y = 0; y < kRows; ++y)
+        for (int e = 0; e <= W; ++e) {
+          if (rows[y][e] == kInf) continue;
+          if (cost[y].empty()) cost[y].assign(W + 1, kInf);
+          for (int x = 0; x <= W; ++x) cost[y][x] = std::min(cost[y][x], rows[y][e] + motions.h[e][x]);
+        }
+    }
+  }
+
+  // The cheapest move to (x, y) from where an operation of key may end;
+  // not from the operation itself (the runs in mine, all in row y).
+  int MoveFromEnds(int key, int x, int y, const std::vector<std::size_t>& mine = {}) const {
+    const auto& cost = fromEnds.at(key);
+    const auto& rows = ends.at(key);
+    int best = kInf;
+    bool any = false;
+    for (int r = 0; r < kRows; ++r) {
+      if (r == y && !mine.empty()) continue;
+      if (!cost[r].empty() && cost[r][x] < kInf) {
+        best = std::min(best, motions.v[r][y] + cost[r][x]);
+        any = true;
+      }
+    }
+    if (!mine.empty()) {
+      const auto others = runsOf.find({key, y});
+      if (others != runsOf.end())
+        for (std::size_t k : others->second) {
+          if (std::find(mine.begin(), mine.end(), k) != mine.end()) continue;
+          for (const auto& [e, extra] : runEnds[k]) best = std::min(best, extra + motions.h[e][x]);
+          any = any || !runEnds[k].empty();
+        }
+    }
+    if (!any) return kInf;
+    best = std::min(best, motions.Absolute(x, y));
+    if (motions.am && y > 0 && rows[y - 1][W] < kInf) best = std::min(best, rows[y - 1][W] + motions.h[0][x]);
+    return best;
+  }
+
+  // The least the bytes before an operation of key beginning at (x, y)
+  // cost when it comes first: a move from the start and the colours' change.
+  int FromStart(int key, int x, int y) const {
+    const int sgr = start.attr == FloorStart::kAny       ? 0
+                    : start.attr == FloorStart::kUnknown ? (Blank(key) ? 5 : 8)
+                                                         : static_cast<int>(SgrCost(start.attr, key, t.caps));
+    const int move = start.x == FloorStart::kAny       ? 0
+                     : start.x == FloorStart::kUnknown ? motions.Absolute(x, y)
+                                                       : motions.Move(start.x, start.y, x, y);
+    return sgr + move;
+  }
+
+  // And when it comes after another operation (not the one drawing the
+  // runs in mine), from wherever that one ended, in its colours.
+  int FromOthers(int key, int x, int y, const std::vector<std::size_t>& mine, int bound = kInf) const {
+    int best = bound;
+    for (const auto& entry : ends) {
+      const int sgr = static_cast<int>(SgrCost(entry.first, key, t.caps));
+      if (sgr >= best) continue;
+      const int move = MoveFromEnds(entry.first, x, y, entry.first == key ? mine : std::vector<std::size_t>{});
+      if (move < kInf) best = std::min(best, sgr + move);
+    }
+    return best;
+  }
+
+  int Enter(int key, int x, int y, const std::vector<std::size_t>& mine) const {
+    const int first = FromStart(key, x, y);
+    return FromOthers(key, x, y, mine, first);
+  }
+
+  // One operation comes first and pays its way from the start: at least
+  // the least that costs beyond its cheapest entry, over every run of the
+  // glyph and colours that could begin it.
+  int FirstExtra(const std::vector<std::size_t>& members) const {
+    int least = kInf;
+    for (std::size_t k : members) {
+      const Run& r = runs[k];
+      const bool spans = Repeats(r.ch) || (Blank(r.key) && t.caps.bce);
+      for (int s = r.start; s >= (spans ? r.leftReach : r.start) && least > 0; --s) {
+        const int first = FromStart(r.key, s, r.y);
+        least = std::min(least, std::max(0, first - FromOthers(r.key, s, r.y, members, first)));
+      }
+    }
+    return least;
+  }
+
+  // The cheapest operation that draws runs[first..last] (one row, one key),
+  // with what comes before it.
+  int Operation(const std::vector<std::size_t>& members, std::size_t i, std::size_t j) {
+    const std::size_t first = members[i], last = members[j];
+    const std::vector<std::size_t> mine(members.begin() + static_cast<long>(i), members.begin() + static_cast<long>(j) + 1);
+    const Run& a = runs[first];
+    const Run& b = runs[last];
+    const int size = static_cast<int>(GlyphSize(a.ch));
+    int best = kInf;
+    if (first == last) best = Enter(a.key, a.start, a.y, mine) + (a.end - a.start) * size;
+    // One operation spans them only where everything between may be passed over.
+    if (a.reach < b.start) return best;
+    for (int s = a.start; s >= a.leftReach; --s) {
+      const int enter = Enter(a.key, s, a.y, mine);
+      const int n = b.end - s;
+      if (Repeats(a.ch) && n >= 2) {
+        const std::size_t rep = RepeatString(t.caps, n - 1).size();
+        if (rep > 0) best = std::min(best, enter + size + static_cast<int>(rep));
+      }
+      if (Blank(a.key) && t.caps.bce) {
+        const std::size_t ech = EraseCharsString(t.caps, n).size();
+        if (ech > 0) best = std::min(best, enter + static_cast<int>(ech));
+        if (!t.caps.el.empty() && b.reach == W) best = std::min(best, enter + static_cast<int>(t.caps.el.size()));
+      }
+    }
+    return best;
+  }
+
+  std::size_t Total(const FloorGoal& goal) {
+    FindRuns();
+    FindEnds();
+    std::size_t bytes = 0;
+    // Per row and key, the runs split into operations the cheapest way.
+    std::map<std::pair<int, int>, std::vector<std::size_t>> groups;
+    for (std::size_t k = 0; k < runs.size(); ++k) groups[{runs[k].y, runs[k].key * 256 + runs[k].ch}].push_back(k);
+    int firstExtra = kInf;
+    for (const auto& [where, members] : groups) {
+      if (firstExtra > 0) firstExtra = std::min(firstExtra, FirstExtra(members));
+      std::vector<int> best(members.size() + 1, kInf);
+      best[0] = 0;
+      for (std::size_t j = 0; j < members.size(); ++j)
+        for (std::size_t i = 0; i <= j; ++i)
+          best[j + 1] = std::min(best[j + 1], best[i] + Operation(members, i, j));
+      bytes += static_cast<std::size_t>(best.back());
+    }
+    if (!groups.empty()) bytes += static_cast<std::size_t>(firstExtra);
+    if (goal.visible) {
+      int move = kInf;
+      if (ends.empty())
+        move = start.x == FloorStart::kAny       ? 0
+               : start.x == FloorStart::kUnknown ? motions.Absolute(goal.x, goal.y)
+                                                 : motions.Move(start.x, start.y, goal.x, goal.y);
+      for (const auto& entry : ends) move = std::min(move, MoveFromEnds(entry.first, goal.x, goal.y));
+      bytes += static_cast<std::size_t>(move);
+    }
+    const int shown = goal.visible ? 1 : 0;
+    if (start.cursorShown != FloorStart::kAny && start.cursorShown != shown)
+      bytes += (goal.visible ? t.caps.showCursor : t.caps.hideCursor).size();
+    return bytes;
+  }
+};
+
+}  // namespace
+
+// terminfo last: its macros (tab, clear, lines) would shadow the names above.
+#include <curses.h>
+#include <term.h>
+#undef clear
+#undef tab
+
+FloorTerminal FloorTerminalOf(const char* term) {
+  FloorTerminal t;
+  int err = 0;
+  if (setupterm(const_cast<char*>(term), -1, &err) != 0) return t;
+  auto cap = [](const char* name) {
+    const char* v = tigetstr(const_cast<char*>(name));
+    return v == nullptr || v == reinterpret_cast<char*>(-1) ? std::string() : std::string(v);
+  };
+  TerminalCaps& caps = t.caps;
+  caps.rep = cap("rep");
+  caps.ech = cap("ech");
+  caps.el = cap("el");
+  caps.clear = cap("clear");
+  caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  caps.repAfterAscii = caps.repAfterMultibyte = !caps.rep.empty();
+  caps.showCursor = cap("cnorm");
+  caps.hideCursor = cap("civis");
+  t.ht = !cap("ht").empty();
+  t.cbt = !cap("cbt").empty();
+  t.hpa = !cap("hpa").empty();
+  t.vpa = !cap("vpa").empty();
+  t.ri = !cap("ri").empty();
+  t.cuu1 = !cap("cuu1").empty();
+  t.cuu = !cap("cuu").empty();
+  t.cud = !cap("cud").empty();
+  t.cuf = !cap("cuf").empty() || !cap("cuf1").empty();
+  t.cub = !cap("cub").empty();
+  t.am = tigetflag(const_cast<char*>("am")) > 0;
+  const int it = tigetnum(const_cast<char*>("it"));
+  if (it > 0) t.tab = it;
+  return t;
+}
+
+std::size_t DrawFloor(const CellMemory* before, const CellMemory& after, const FloorTerminal& terminal,
+                      const FloorStart& start, const FloorGoal& goal, int clearedBg) {
+  Bound bound{before, after, terminal, start, clearedBg};
+  return bound.Total(goal);
+}
