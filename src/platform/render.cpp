@@ -158,21 +158,31 @@ struct Renderer {
     shown.attr = look;
   }
 
-  // Cheapest way right within a row: CUF, or the glyphs already there when
-  // they stand in the colours the terminal has now.
-  void Right(int x, int y, int n) {
-    const int cuf = n == 1 ? 3 : 3 + Digits(n);
+  // What moving right n cells from x in row y costs as the glyphs already
+  // there, sent again: they must stand in the colours and set the terminal
+  // has now. Above limit: not worth counting further.
+  int ResendCost(int x, int y, int n, int limit) const {
     int resend = 0;
-    for (int k = 0; k < n && resend <= cuf; ++k) {
+    for (int k = 0; k < n && resend <= limit; ++k) {
       const uint32_t c = shown.cells[y * kScreenWidth + x + k];
       if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr ||
-          Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1)) {
-        resend = cuf + 1;
-        break;
-      }
+          Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1))
+        return limit + 1;
       resend += Glyph(c & 0xFF).size;
     }
-    if (resend <= cuf) {
+    return resend;
+  }
+  static int CufCost(int n) { return n == 1 ? 3 : 3 + Digits(n); }
+  int RightCost(int x, int y, int n) const {
+    if (n <= 0) return 0;
+    const int cuf = CufCost(n);
+    return std::min(cuf, ResendCost(x, y, n, cuf));
+  }
+  // Right n cells: CUF, or the glyphs already there where that is shorter.
+  void Right(int x, int y, int n) {
+    if (n <= 0) return;
+    const int cuf = CufCost(n);
+    if (ResendCost(x, y, n, cuf) <= cuf) {
       for (int k = 0; k < n; ++k) out.append(charset.Bytes(shown.cells[y * kScreenWidth + x + k] & 0xFF));
     } else {
       out += "\x1b[";
@@ -180,82 +190,144 @@ struct Renderer {
       out += 'C';
     }
   }
-
-  int HorizontalCost(int from, int to) const {
-    if (to == from) return 0;
-    if (to < from) return from - to <= 4 ? from - to : 3 + Digits(from - to);
-    return to - from == 1 ? 3 : 3 + Digits(to - from);
-  }
-
-  void Horizontal(int from, int to, int y) {
-    if (to < from) {
-      const int n = from - to;
-      if (n <= 4) {
-        out.append(static_cast<std::size_t>(n), '\b');
-      } else {
-        out += "\x1b[";
-        AppendNumber(n, out);
-        out += 'D';
-      }
-    } else if (to > from) {
-      Right(from, y, to - from);
+  static int BackCost(int n) { return n <= 4 ? n : 3 + Digits(n); }
+  void Back(int n) {
+    if (n <= 4) {
+      out.append(static_cast<std::size_t>(n), '\b');
+    } else {
+      out += "\x1b[";
+      AppendNumber(n, out);
+      out += 'D';
     }
   }
 
-  // The ways the cursor can get to a cell, and what each sends.
-  enum class Way { Stay, Along, LineFeed, CrLf, Cr, Cup };
+  // The terminal's absolute column and row moves (HPA, VPA), by the picture's
+  // column or row; their lengths are kept, they are asked for often.
+  int ParamCost(const std::string& cap, int n) const {
+    if (cap.empty()) return kNoWay;
+    struct Lengths {
+      std::string cap;
+      std::array<int16_t, 1000> len;
+    };
+    static thread_local Lengths cache[2];
+    Lengths& c = cache[&cap == &caps.hpa ? 0 : 1];
+    if (c.cap != cap) {
+      c.cap = cap;
+      c.len.fill(-1);
+    }
+    if (n < 0 || n >= 1000) return kNoWay;
+    if (c.len[n] < 0) c.len[n] = static_cast<int16_t>(ParamString(cap, n).size());
+    return c.len[n] == 0 ? kNoWay : c.len[n];
+  }
+  static std::string ParamString(const std::string& cap, int n) {
+    const char* s = tiparm(cap.c_str(), n);
+    return s != nullptr ? s : "";
+  }
+
+  // The ways the cursor can get to a cell: first to the row, then along it.
+  static constexpr int kNoWay = 1 << 20;
+  enum class Row { Stay, Cr, LineFeed, CrLf, Up, Vpa, Wrap, Cup };
+  enum class Along { None, Back, Right, Hpa, Tabs, Cr };
   struct Move {
-    Way way;
-    int cost;
+    Row row = Row::Cup;
+    Along along = Along::None;
+    int cost = kNoWay;
   };
 
-  // How MoveTo gets to (x, y): a relative move where it costs no more than
-  // the absolute one.
-  Move PlanMove(int x, int y) const {
-    if (shown.x == x && shown.y == y && !shown.wrapPending) return {Way::Stay, 0};
-    const int row = y + shown.oy, col = x + shown.ox;  // on the terminal
-    const int cup = 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0);
-    if (shown.x < 0 || shown.y < 0) return {Way::Cup, cup};
-    const int fromStart = HorizontalCost(0, x);
-    if (shown.wrapPending) {
-      // Past the last column the terminal waits to wrap: a carriage return
-      // is the one move that means the same on every terminal.
-      if (shown.y == y && 1 + fromStart <= cup) return {Way::Cr, 1 + fromStart};
-      if (y == shown.y + 1 && 2 + fromStart <= cup) return {Way::CrLf, 2 + fromStart};
-      return {Way::Cup, cup};
+  // The cheapest way along row y from column from to x, and its cost.
+  void BestAlong(int from, int x, int y, int rowCost, Row row, Move& best) const {
+    auto offer = [&](Along along, int cost) {
+      if (rowCost + cost < best.cost) best = {row, along, rowCost + cost};
+    };
+    if (from == x) offer(Along::None, 0);
+    if (from > x) offer(Along::Back, BackCost(from - x));
+    if (from < x) offer(Along::Right, RightCost(from, y, x - from));
+    offer(Along::Hpa, ParamCost(caps.hpa, x + shown.ox));
+    if (from < x && caps.tabs > 0 && !caps.ht.empty()) {
+      const int stop = (x + shown.ox) / caps.tabs * caps.tabs - shown.ox;
+      const int tabs = (x + shown.ox) / caps.tabs - (from + shown.ox) / caps.tabs;
+      if (tabs > 0 && stop >= 0)
+        offer(Along::Tabs, tabs * static_cast<int>(caps.ht.size()) + RightCost(stop, y, x - stop));
     }
-    const int along = HorizontalCost(shown.x, x);
-    if (shown.y == y && along <= cup) return {Way::Along, along};
-    if (y == shown.y + 1 && 1 + along <= cup) return {Way::LineFeed, 1 + along};
-    if (shown.ox == 0 && y == shown.y + 1 && 2 + fromStart <= cup) return {Way::CrLf, 2 + fromStart};
-    return {Way::Cup, cup};
+    if (shown.ox == 0 && from > 0) offer(Along::Cr, 1 + RightCost(0, y, x));
   }
 
-  int MoveCost(int x, int y) const { return PlanMove(x, y).cost; }
+  // How MoveTo gets to (x, y): the cheapest of the terminal's moves. A glyph
+  // written next may go on past the last column where the terminal wraps.
+  Move PlanMove(int x, int y, bool glyphNext = false) const {
+    if (shown.x == x && shown.y == y && !shown.wrapPending) return {Row::Stay, Along::None, 0};
+    const int row = y + shown.oy, col = x + shown.ox;  // on the terminal
+    Move best{Row::Cup, Along::None, 3 + (row > 0 || col > 0 ? Digits(row + 1) : 0) + (col > 0 ? 1 + Digits(col + 1) : 0)};
+    if (shown.x < 0 || shown.y < 0) return best;
+    if (shown.wrapPending) {
+      // Past the last column the terminal waits to wrap: a carriage return
+      // is the one move that means the same on every terminal, or the wrap
+      // itself, where terminfo says the terminal does it so.
+      if (y == shown.y + 1 && x == 0 && glyphNext && caps.autoWrap) return {Row::Wrap, Along::None, 0};
+      if (shown.y == y) BestAlong(0, x, y, 1, Row::Cr, best);
+      if (y == shown.y + 1) BestAlong(0, x, y, 2, Row::CrLf, best);
+      return best;
+    }
+    if (shown.y == y) BestAlong(shown.x, x, y, 0, Row::Stay, best);
+    if (y == shown.y + 1) BestAlong(shown.x, x, y, 1, Row::LineFeed, best);
+    if (y == shown.y + 1 && shown.ox == 0) BestAlong(0, x, y, 2, Row::CrLf, best);
+    if (y == shown.y - 1 && !caps.ri.empty()) BestAlong(shown.x, x, y, static_cast<int>(caps.ri.size()), Row::Up, best);
+    if (y != shown.y) BestAlong(shown.x, x, y, ParamCost(caps.vpa, row), Row::Vpa, best);
+    return best;
+  }
 
-  void MoveTo(int x, int y) {
-    switch (PlanMove(x, y).way) {
-      case Way::Stay:
-        return;
-      case Way::Along:
-        Horizontal(shown.x, x, y);
+  int MoveCost(int x, int y, bool glyphNext = false) const { return PlanMove(x, y, glyphNext).cost; }
+
+  void MoveTo(int x, int y, bool glyphNext = false) {
+    const Move m = PlanMove(x, y, glyphNext);
+    int from = shown.x;
+    switch (m.row) {
+      case Row::Stay:
         break;
-      case Way::LineFeed:
-        out += '\n';  // output processing is off: a bare line feed keeps the column
-        Horizontal(shown.x, x, y);
-        break;
-      case Way::CrLf:
-        out += "\r\n";
-        shown.wrapPending = false;
-        Horizontal(0, x, y);
-        break;
-      case Way::Cr:
+      case Row::Cr:
         out += '\r';
-        shown.wrapPending = false;
-        Horizontal(0, x, y);
+        from = 0;
         break;
-      case Way::Cup:
-        AppendCup(y + shown.oy, x + shown.ox);
+      case Row::LineFeed:
+        out += '\n';  // output processing is off: a bare line feed keeps the column
+        break;
+      case Row::CrLf:
+        out += "\r\n";
+        from = 0;
+        break;
+      case Row::Up:
+        out += caps.ri;
+        break;
+      case Row::Vpa:
+        out += ParamString(caps.vpa, y + shown.oy);
+        break;
+      case Row::Wrap:  // the glyph to come goes on at the row's start
+      case Row::Cup:
+        if (m.row == Row::Cup) AppendCup(y + shown.oy, x + shown.ox);
+        from = x;
+        break;
+    }
+    switch (m.along) {
+      case Along::None:
+        break;
+      case Along::Back:
+        Back(from - x);
+        break;
+      case Along::Right:
+        Right(from, y, x - from);
+        break;
+      case Along::Hpa:
+        out += ParamString(caps.hpa, x + shown.ox);
+        break;
+      case Along::Tabs: {
+        const int stop = (x + shown.ox) / caps.tabs * caps.tabs - shown.ox;
+        for (int k = (x + shown.ox) / caps.tabs - (from + shown.ox) / caps.tabs; k > 0; --k) out += caps.ht;
+        Right(stop, y, x - stop);
+        break;
+      }
+      case Along::Cr:
+        out += '\r';
+        Right(0, y, x);
         break;
     }
     shown.x = x;
@@ -282,7 +354,7 @@ struct Renderer {
 
   void Put(int i) {
     const int x = i % kScreenWidth, y = i / kScreenWidth;
-    MoveTo(x, y);
+    MoveTo(x, y, true);
     const Charset::Glyph& g = Glyph(Ch(i));
     LineDrawingFor(g);
     out.append(g.bytes, g.size);
@@ -312,17 +384,27 @@ struct Renderer {
     const bool repeats = !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii);
     // A repeat may run on across cells of colours still to come, to where
     // the same glyph goes on: those cells are drawn again in their turn.
+    // It may pass over cells that show the glyph already: sent again they
+    // change nothing. To the row's end it leaves the next row's start a
+    // glyph away, where the terminal wraps.
     int repeated = n;
-    if (overdraw && repeats)
-      for (int k = n; x + k < kScreenWidth; ++k) {
+    bool untilEnd = false;
+    if (repeats) {
+      int k = n;
+      for (; x + k < kScreenWidth; ++k) {
         const int j = i + k;
-        if (shown.cells[j] == Cell(j)) break;
         if (Cell(j) == Cell(i)) {
-          repeated = k + 1;
+          if (shown.cells[j] != Cell(j)) repeated = k + 1;
           continue;
         }
-        if (At(j) == shown.attr || done[At(j)]) break;
+        if (shown.cells[j] == Cell(j) || !overdraw || At(j) == shown.attr || done[At(j)]) break;
       }
+      untilEnd = caps.autoWrap && x + k == kScreenWidth;
+      if (untilEnd) {
+        for (int m = repeated; x + m < kScreenWidth && untilEnd; ++m) untilEnd = Cell(i + m) == Cell(i);
+        if (untilEnd) repeated = kScreenWidth - x;
+      }
+    }
     // Blanks to the end of the terminal's row: one erase.
     if (blank && x + n == kScreenWidth && !caps.el.empty() && shown.ox + kScreenWidth == shown.cols) {
       bool toEnd = true;
@@ -345,19 +427,31 @@ struct Renderer {
       }
     }
     if (repeated >= 2 && repeats) {
-      const std::string rep = RepeatString(caps, repeated - 1);
       // Run on across other cells, it spares the later run its move and glyph.
       const std::size_t written = static_cast<std::size_t>(n) * g.size + (repeated > n ? 4 + g.size : 0);
-      if (!rep.empty() && g.size + rep.size() < written) {
-        n = repeated;
-        MoveTo(x, y);
+      // It may begin left of the run, over cells that show the glyph
+      // already, where the cursor gets to more cheaply.
+      int from = x, cost = MoveCost(x, y, true) + static_cast<int>(RepeatString(caps, repeated - 1).size());
+      for (int s = x - 1; s >= 0 && Cell(y * kScreenWidth + s) == Cell(i) && shown.cells[y * kScreenWidth + s] == Cell(i);
+           --s) {
+        const int c = MoveCost(s, y, true) + static_cast<int>(RepeatString(caps, repeated + x - s - 1).size());
+        if (c < cost) {
+          cost = c;
+          from = s;
+        }
+      }
+      const std::string rep = RepeatString(caps, repeated + x - from - 1);
+      if (!rep.empty() && g.size + rep.size() < written + static_cast<std::size_t>(MoveCost(x, y, true) - MoveCost(from, y, true))) {
+        const int start = y * kScreenWidth + from;
+        n = repeated + x - from;
+        MoveTo(from, y, true);
         LineDrawingFor(g);
         out.append(g.bytes, g.size);
         out += rep;
-        for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i);  // what the terminal shows now
-        if (x + n == kScreenWidth) PastRowEnd();
-        else if (x + n == kScreenWidth - 1) shown.x = shown.y = -1;  // some terminals (libvterm) wait to wrap here
-        else shown.x = x + n;
+        for (int k = 0; k < n; ++k) shown.cells[start + k] = Cell(i);  // what the terminal shows now
+        if (from + n == kScreenWidth) PastRowEnd();
+        else if (from + n == kScreenWidth - 1) shown.x = shown.y = -1;  // some terminals (libvterm) wait to wrap here
+        else shown.x = from + n;
         return;
       }
     }

@@ -28,6 +28,13 @@ struct TerminalCaps {
   // rep is used only after the kind of glyph the terminal was seen to repeat.
   std::string rep, ech, el, clear;
   bool bce = false;  // erasing fills with the current background
+  // Cursor motions beyond CUP, CUF, CUB, CR, LF and BS, as terminfo has them
+  // (empty: none): the absolute column and row, reverse index, tab with the
+  // width of the tab stops (0: none), and whether after the last column the
+  // next glyph goes on at the next row's start (am with xenl).
+  std::string hpa, vpa, ri, ht;
+  int tabs = 0;
+  bool autoWrap = false;
   bool repAfterAscii = false, repAfterMultibyte = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -182,6 +183,12 @@ bool ReadCapabilities(std::string& why) {
   T.caps.el = Cap("el", "");
   T.caps.clear = Cap("clear", "");
   T.caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  T.caps.hpa = Cap("hpa", "");
+  T.caps.vpa = Cap("vpa", "");
+  T.caps.ri = Cap("ri", "");
+  T.caps.ht = Cap("ht", "");
+  T.caps.tabs = std::max(0, tigetnum(const_cast<char*>("it")));
+  T.caps.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
   T.cursorReport = Cap("u7", "");
   if (ActiveCharset().usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
   return true;
@@ -198,8 +205,10 @@ void ProbeRepeat() {
   if (RepeatString(T.caps, 1).empty() || T.cursorReport.empty()) return;
   const bool multibyte = ActiveCharset().utf8;
   std::string q;
-  if (multibyte) q += "\x1b[H\xe2\x96\x91" + RepeatString(T.caps, 1) + T.cursorReport;
-  q += "\x1b[Hx" + RepeatString(T.caps, 1) + T.cursorReport;
+  // From the row's first column (whichever row): the answer's column
+  // tells whether the repeat moved the cursor.
+  if (multibyte) q += "\r\xe2\x96\x91" + RepeatString(T.caps, 1) + T.cursorReport;
+  q += "\rx" + RepeatString(T.caps, 1) + T.cursorReport;
   WriteOut(q);
   const std::size_t expected = multibyte ? 2 : 1;
   std::vector<int> reported;

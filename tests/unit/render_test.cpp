@@ -20,11 +20,19 @@ class RenderTest : public ProgramTest {
   std::string Show() {
     std::string out;
     RenderScreen(ScreenMemory, Cursor, caps, shown, out);
-    for (char c : out) EXPECT_FALSE((static_cast<unsigned char>(c) < 32 && c != '\x1b' && c != '\b' && c != '\r' &&
+    for (char c : out) EXPECT_FALSE((static_cast<unsigned char>(c) < 32 && c != '\x1b' && c != '\b' && c != '\r' && c != '\t' &&
                                      c != '\n' && c != 0x0E && c != 0x0F) || c == 0x7F)
         << "never a raw control byte";
     term->Feed(out);
     return out;
+  }
+  void XtermMotions() {
+    caps.hpa = "\x1b[%i%p1%dG";
+    caps.vpa = "\x1b[%i%p1%dd";
+    caps.ri = "\x1bM";
+    caps.ht = "\t";
+    caps.tabs = 8;
+    caps.autoWrap = true;
   }
   ViewOptions View() const { return {.colors16 = caps.colors16, .blink = caps.blink, .mono = caps.mono}; }
 
@@ -55,7 +63,8 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
     caps.colors16 = variant != 1;  // 16 colours, or 8 with bold for the bright ones
     caps.blink = variant != 2;     // and a terminal without blink
     caps.mono = variant == 3;      // and one without colours
-    if (variant == 4) {            // and xterm's repeat and erases
+    if (variant == 4) {            // and xterm's repeat, erases and motions
+      XtermMotions();
       caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
       caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
       caps.ech = "\x1b[%p1%dX";
@@ -126,6 +135,7 @@ TEST_F(RenderTest, RepeatEraseAndClearWhereTheTerminalHasThemShowTheSameCells) {
     if (var.el) caps.el = "\x1b[K";
     caps.clear = "\x1b[H\x1b[2J";
     caps.bce = var.bce;
+    if (var.repMultibyte) XtermMotions();
     term = std::make_unique<VtermScreen>();
     shown.Forget();
     StartUp();
@@ -149,6 +159,26 @@ TEST_F(RenderTest, RepeatEraseAndClearWhereTheTerminalHasThemShowTheSameCells) {
   EXPECT_LT(firstScreen[2], firstScreen[1]) << "repeating the shade saves bytes";
   EXPECT_LT(firstScreen[1], firstScreen[0]) << "and repeating blanks and erasing do";
   EXPECT_LT(firstScreen[2] * 3, firstScreen[0]) << "on xterm the first screen is a third of the plain one";
+}
+
+// Past the last column the terminal waits to wrap: a glyph written then
+// goes on at the next row's start, an erase would not.
+TEST_F(RenderTest, AfterTheLastColumnOnlyAGlyphGoesOnAtTheNextRow) {
+  XtermMotions();
+  caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+  caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
+  caps.ech = "\x1b[%p1%dX";
+  caps.el = "\x1b[K";
+  Show();
+  for (const uint8_t next : {uint8_t{'y'}, uint8_t{' '}}) {
+    PutCell(79, 3, 'x', 0x17);
+    FillBox(0, 4, 39, 4, next, 7, 1);
+    const std::string out = Show();
+    EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), "then " + std::string(1, char(next))), 0) << out;
+    if (next == 'y') EXPECT_EQ(out.find('\r'), std::string::npos) << "the wrap needs no move: " << out;
+    FillBox(0, 3, 79, 4, '.', 7, 0);
+    Show();
+  }
 }
 
 TEST(CursorReports, AreTakenOutOfTheInputWithTheKeysAroundThemKept) {
