@@ -118,6 +118,7 @@ struct Renderer {
   const TerminalCaps& caps;
   ShownScreen& shown;
   std::string& out;
+  int cursorCell = -1;  // under the visible cursor, or -1
 
   const Charset& charset = CharsetOf(caps);
   // Orders that finish one colour before the next may repeat a glyph across
@@ -133,7 +134,28 @@ struct Renderer {
     if (caps.mono) return MonoLook(a, caps.blink);
     return caps.blink ? a : a & 0x7F;
   }
-  uint32_t Cell(int i) const { return Ch(i) | (uint32_t{At(i)} << 8); }
+  // With colours a blank shows only its background: it may be drawn in
+  // any colours of that background, and is shown where one stands. Not the
+  // one under the visible cursor, which some terminals draw in the cell's
+  // foreground.
+  static constexpr uint32_t kBlank = 0x10000;
+  static uint32_t BlankOf(int attr) { return ' ' | kBlank | (static_cast<uint32_t>((attr >> 4) & 7) << 12); }
+  bool BackgroundOnly(int i) const { return !caps.mono && Ch(i) == ' ' && i != cursorCell; }
+  uint32_t Cell(int i) const { return BackgroundOnly(i) ? BlankOf(At(i)) : Ch(i) | (uint32_t{At(i)} << 8); }
+  // Whether the terminal shows cell i as the screen memory has it.
+  bool Shows(int i) const {
+    const uint32_t c = shown.cells[i], want = Cell(i);
+    if (c == want) return true;
+    return (want & kBlank) != 0 && c != ShownScreen::kUnknown && (c & (kBlank | 0xFF)) == ' ' && BlankOf(c >> 8) == want;
+  }
+  // Whether a colour pass for attr draws cell i: its own colours, or with
+  // blanksJoin any of its background.
+  bool blanksJoin = false;
+  bool Home(int i, int attr) const { return blanksJoin ? Fits(i, attr) : At(i) == attr; }
+  // Whether cell i may be drawn in the colours attr.
+  bool Fits(int i, int attr) const {
+    return At(i) == attr || (attr >= 0 && BackgroundOnly(i) && ((At(i) ^ attr) & 0x70) == 0);
+  }
   const Charset::Glyph& Glyph(uint8_t ch) const { return charset.out[ch]; }
 
   // Switches the line-drawing set on or off for a glyph, where the charset needs it at all.
@@ -165,7 +187,8 @@ struct Renderer {
     int resend = 0;
     for (int k = 0; k < n && resend <= limit; ++k) {
       const uint32_t c = shown.cells[y * kScreenWidth + x + k];
-      if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr ||
+      const bool colours = (c & kBlank) ? shown.attr >= 0 && BlankOf(shown.attr) == c : static_cast<int>(c >> 8) == shown.attr;
+      if (c == ShownScreen::kUnknown || !colours ||
           Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1))
         return limit + 1;
       resend += Glyph(c & 0xFF).size;
@@ -378,7 +401,7 @@ struct Renderer {
   void PutRun(int i) {
     const int x = i % kScreenWidth, y = i / kScreenWidth;
     int n = 1;
-    while (x + n < kScreenWidth && Cell(i + n) == Cell(i) && shown.cells[i + n] != Cell(i + n)) ++n;
+    while (x + n < kScreenWidth && Cell(i + n) == Cell(i) && !Shows(i + n)) ++n;
     const Charset::Glyph& g = Glyph(Ch(i));
     const bool blank = Ch(i) == ' ' && caps.bce && !caps.mono;
     const bool repeats = !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii);
@@ -394,10 +417,10 @@ struct Renderer {
       for (; x + k < kScreenWidth; ++k) {
         const int j = i + k;
         if (Cell(j) == Cell(i)) {
-          if (shown.cells[j] != Cell(j)) repeated = k + 1;
+          if (!Shows(j)) repeated = k + 1;
           continue;
         }
-        if (shown.cells[j] == Cell(j) || !overdraw || At(j) == shown.attr || done[At(j)]) break;
+        if (Shows(j) || !overdraw || Fits(j, shown.attr) || done[At(j)]) break;
       }
       untilEnd = caps.autoWrap && x + k == kScreenWidth;
       if (untilEnd) {
@@ -405,24 +428,30 @@ struct Renderer {
         if (untilEnd) repeated = kScreenWidth - x;
       }
     }
-    // Blanks to the end of the terminal's row: one erase.
-    if (blank && x + n == kScreenWidth && !caps.el.empty() && shown.ox + kScreenWidth == shown.cols) {
+    // Blanks to the end of the terminal's row: one erase. An erase may
+    // pass over blanks shown already, to the last one still to draw.
+    if (blank) {
+      int span = n;
       bool toEnd = true;
-      for (int k = n; x + k < kScreenWidth && toEnd; ++k) toEnd = Cell(i + k) == Cell(i);
-      if (toEnd && static_cast<int>(caps.el.size()) < n) {
+      for (int k = n; x + k < kScreenWidth; ++k) {
+        if (Cell(i + k) != Cell(i)) {
+          toEnd = false;
+          break;
+        }
+        if (!Shows(i + k)) span = k + 1;
+      }
+      if (toEnd && !caps.el.empty() && shown.ox + kScreenWidth == shown.cols && static_cast<int>(caps.el.size()) < n) {
         MoveTo(x, y);
         out += caps.el;
-        Shown(i, n);
+        Shown(i, kScreenWidth - x);
         return;
       }
-    }
-    if (n >= 2 && blank) {
-      const std::string ech = EraseCharsString(caps, n);
+      const std::string ech = span >= 2 ? EraseCharsString(caps, span) : std::string();
       // The cursor stays where the erase began: the next cell costs a move.
       if (!ech.empty() && static_cast<int>(ech.size()) + 4 < n) {
         MoveTo(x, y);
         out += ech;
-        Shown(i, n);
+        Shown(i, span);
         return;
       }
     }
@@ -432,7 +461,7 @@ struct Renderer {
       // It may begin left of the run, over cells that show the glyph
       // already, where the cursor gets to more cheaply.
       int from = x, cost = MoveCost(x, y, true) + static_cast<int>(RepeatString(caps, repeated - 1).size());
-      for (int s = x - 1; s >= 0 && Cell(y * kScreenWidth + s) == Cell(i) && shown.cells[y * kScreenWidth + s] == Cell(i);
+      for (int s = x - 1; s >= 0 && Cell(y * kScreenWidth + s) == Cell(i) && Shows(y * kScreenWidth + s);
            --s) {
         const int c = MoveCost(s, y, true) + static_cast<int>(RepeatString(caps, repeated + x - s - 1).size());
         if (c < cost) {
@@ -458,15 +487,26 @@ struct Renderer {
     for (int k = 0; k < n; ++k) Put(i + k);
   }
 
+  // Blanks of other colours where the cursor stands, in the background the
+  // terminal has: drawn now, they need no move and no colour of their own.
+  void GoOn() {
+    while (shown.attr >= 0 && shown.x >= 0 && shown.x < kScreenWidth && shown.y >= 0 && !shown.wrapPending) {
+      const int i = shown.y * kScreenWidth + shown.x;
+      if (Shows(i) || !Fits(i, shown.attr)) return;
+      PutRun(i);
+    }
+  }
+
   // A terminal just cleared: erased again in the colours of the screen's
   // commonest blank, where erasing fills with them, the blanks need not be sent.
   void ClearFresh() {
     if (!shown.fresh) return;
     shown.fresh = false;
     if (caps.clear.empty() || !(caps.bce || caps.mono)) return;
+    // Counted by background where blanks show only that.
     std::array<int, 256> blanks{};
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
-      if (Ch(i) == ' ') ++blanks[At(i)];
+      if (Ch(i) == ' ') ++blanks[caps.mono ? At(i) : (At(i) & 0x70)];
     int best = 0;
     for (int a = 1; a < 256; ++a)
       if (blanks[a] > blanks[best]) best = a;
@@ -474,7 +514,7 @@ struct Renderer {
     if (blanks[best] < 40 || !surroundStaysBlack || (caps.mono && best != 0)) return;
     SetAttribute(static_cast<uint8_t>(best));
     out += caps.clear;
-    for (uint32_t& c : shown.cells) c = ' ' | (static_cast<uint32_t>(best) << 8);
+    for (uint32_t& c : shown.cells) c = caps.mono ? ' ' | (static_cast<uint32_t>(best) << 8) : BlankOf(best);
     shown.x = shown.y = shown.ox == 0 && shown.oy == 0 ? 0 : -1;
   }
 
@@ -482,8 +522,8 @@ struct Renderer {
   // the cursor mostly moves by writing, which suits a whole new screen.
   void ByRow() {
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-      if (shown.cells[i] == Cell(i)) continue;
-      if (At(i) != shown.attr) SetAttribute(At(i));
+      if (Shows(i)) continue;
+      if (!Fits(i, shown.attr)) SetAttribute(At(i));
       PutRun(i);
     }
   }
@@ -494,18 +534,19 @@ struct Renderer {
     static thread_local std::vector<uint16_t> changed;
     changed.clear();
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
-      if (shown.cells[i] != Cell(i)) changed.push_back(static_cast<uint16_t>(i));
+      if (!Shows(i)) changed.push_back(static_cast<uint16_t>(i));
 
     while (!changed.empty()) {
       bool any = false;
       if (shown.attr >= 0)
         for (uint16_t i : changed)
-          if (At(i) == shown.attr && shown.cells[i] != Cell(i)) {
+          if (Home(i, shown.attr) && !Shows(i)) {
             PutRun(i);
+            GoOn();
             any = true;
           }
       if (any) {
-        std::erase_if(changed, [&](uint16_t i) { return At(i) == shown.attr || shown.cells[i] == Cell(i); });
+        std::erase_if(changed, [&](uint16_t i) { return Home(i, shown.attr) || Shows(i); });
         continue;
       }
       SetAttribute(At(changed.front()));
@@ -522,11 +563,19 @@ struct Renderer {
     changed.clear();
     for (auto& b : byAttr) b.clear();
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
-      if (shown.cells[i] != Cell(i)) {
+      if (!Shows(i)) {
         changed.push_back(static_cast<uint16_t>(i));
-        byAttr[At(i)].push_back(static_cast<uint16_t>(i));
+        if (blanksJoin && BackgroundOnly(i))
+          for (int fg = 0; fg < 16; ++fg) byAttr[(At(i) & 0xF0) | fg].push_back(static_cast<uint16_t>(i));
+        else
+          byAttr[At(i)].push_back(static_cast<uint16_t>(i));
       }
-    auto drawn = [&](int i) { return shown.cells[i] == Cell(i); };
+    auto drawn = [&](int i) { return Shows(i); };
+    // The first cell of a list still to draw, or none.
+    auto head = [&](const std::vector<uint16_t>& cells, std::size_t& k) {
+      while (k < cells.size() && drawn(cells[k])) ++k;
+      return k < cells.size() ? static_cast<int>(cells[k]) : -1;
+    };
     for (std::size_t first = 0;;) {
       while (first < changed.size() && drawn(changed[first])) ++first;
       if (first == changed.size()) break;
@@ -535,14 +584,12 @@ struct Renderer {
         continue;
       }
       // The first cell still to draw in the colours the terminal has.
-      const auto& cells = byAttr[static_cast<std::size_t>(shown.attr)];
-      std::size_t& k = next[static_cast<std::size_t>(shown.attr)];
-      while (k < cells.size() && drawn(cells[k])) ++k;
-      if (k == cells.size()) {
+      const std::size_t attr = static_cast<std::size_t>(shown.attr);
+      int pick = head(byAttr[attr], next[attr]);
+      if (pick < 0) {
         SetAttribute(At(changed[first]));
         continue;
       }
-      int pick = cells[k];
       // Down a column only where reading order would not go straight on:
       // the letters of a word stay together.
       const bool far = pick / kScreenWidth != shown.y || pick % kScreenWidth - shown.x > 1;
@@ -550,7 +597,7 @@ struct Renderer {
         int best = MoveCost(pick % kScreenWidth, pick / kScreenWidth);
         for (int x = std::max(0, shown.x - 4); x <= std::min(kScreenWidth - 1, shown.x + 4); ++x) {
           const int i = (shown.y + 1) * kScreenWidth + x;
-          if (drawn(i) || At(i) != shown.attr) continue;
+          if (drawn(i) || !Fits(i, shown.attr)) continue;
           // Only where a run begins: entering one in its middle would split it.
           if (x > 0 && Cell(i - 1) == Cell(i) && !drawn(i - 1)) continue;
           const int cost = MoveCost(x, shown.y + 1);
@@ -561,12 +608,14 @@ struct Renderer {
         }
       }
       PutRun(pick);
+      GoOn();
     }
   }
 
   enum class Order { ByColour, ByRow, ByNearest };
-  void Run(const HardwareCursor& cursor, Order order) {
+  void Run(const HardwareCursor& cursor, Order order, bool blanksWithAny = false) {
     overdraw = order != Order::ByRow;
+    blanksJoin = blanksWithAny;
     ClearFresh();
     if (order == Order::ByRow) ByRow();
     else if (order == Order::ByNearest) ByNearest();
@@ -590,6 +639,12 @@ struct Renderer {
 
 constexpr int kManyCells = 64;
 
+// The cell under the visible cursor, or -1.
+int CursorCell(const HardwareCursor& cursor) {
+  if (cursor.Hidden() || cursor.x >= kScreenWidth || cursor.y >= kScreenHeight) return -1;
+  return cursor.y * kScreenWidth + cursor.x;
+}
+
 // The orders are tried and the shortest sent: grouping by colour wins for
 // a few cells, the order of the rows for a whole screen.
 void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
@@ -601,19 +656,21 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   int changed = 0;
   const bool fresh = shown.fresh;
   {
-    const Renderer view{screen, caps, shown, out};
+    const Renderer view{screen, caps, shown, out, CursorCell(cursor)};
     for (int i = 0; i < kScreenWidth * kScreenHeight && changed <= kManyCells; ++i)
-      changed += shown.cells[i] != view.Cell(i);
+      changed += !view.Shows(i);
   }
   const bool many = fresh || changed > kManyCells;
   if (many) before = shown;
   const std::size_t start = out.size();
-  Renderer{screen, caps, shown, out}.Run(cursor, Renderer::Order::ByColour);
+  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByColour);
   if (!many) return;
-  for (auto order : {Renderer::Order::ByRow, Renderer::Order::ByNearest}) {
+  const std::pair<Renderer::Order, bool> orders[] = {{Renderer::Order::ByRow, false}, {Renderer::Order::ByNearest, false},
+                                                     {Renderer::Order::ByNearest, true}, {Renderer::Order::ByColour, true}};
+  for (auto [order, join] : orders) {
     other = before;
     otherOut.clear();
-    Renderer{screen, caps, other, otherOut}.Run(cursor, order);
+    Renderer{screen, caps, other, otherOut, CursorCell(cursor)}.Run(cursor, order, join);
     if (otherOut.size() < out.size() - start) {
       out.resize(start);
       out += otherOut;
