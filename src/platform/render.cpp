@@ -137,24 +137,24 @@ struct Renderer {
   // With colours a blank shows only its background: it may be drawn in
   // any colours of that background, and is shown where one stands. Not the
   // one under the visible cursor, which some terminals draw in the cell's
-  // foreground.
-  static constexpr uint32_t kBlank = 0x10000;
-  static uint32_t BlankOf(int attr) { return ' ' | kBlank | (static_cast<uint32_t>((attr >> 4) & 7) << 12); }
+  // foreground. The terminal's cells are kept as drawn, glyph and colours.
   bool BackgroundOnly(int i) const { return !caps.mono && Ch(i) == ' ' && i != cursorCell; }
-  uint32_t Cell(int i) const { return BackgroundOnly(i) ? BlankOf(At(i)) : Ch(i) | (uint32_t{At(i)} << 8); }
+  uint32_t Cell(int i) const { return Ch(i) | (uint32_t{At(i)} << 8); }
+  // The same for cells that may be drawn as one run: blanks by background.
+  uint32_t Key(int i) const { return BackgroundOnly(i) ? 0x10000 | ' ' | (uint32_t{At(i) & 0x70u} << 8) : Cell(i); }
+  // What the terminal shows once cell i is drawn in its colours now.
+  uint32_t Drawn(int i) const { return Ch(i) | (static_cast<uint32_t>(shown.attr) << 8); }
   // Whether the terminal shows cell i as the screen memory has it.
   bool Shows(int i) const {
-    const uint32_t c = shown.cells[i], want = Cell(i);
-    if (c == want) return true;
-    return (want & kBlank) != 0 && c != ShownScreen::kUnknown && (c & (kBlank | 0xFF)) == ' ' && BlankOf(c >> 8) == want;
+    const uint32_t c = shown.cells[i];
+    if (c == Cell(i)) return true;
+    return BackgroundOnly(i) && c != ShownScreen::kUnknown && (c & 0xFF) == ' ' && ((c >> 8) & 0x70) == (At(i) & 0x70u);
   }
   // Whether a colour pass for attr draws cell i: its own colours, or with
   // blanksJoin any of its background.
   bool blanksJoin = false;
-  bool Home(int i, int attr) const { return blanksJoin ? Fits(i, attr) : At(i) == attr; }
-  // Whether cell i may be drawn in the colours attr.
-  bool Fits(int i, int attr) const {
-    return At(i) == attr || (attr >= 0 && BackgroundOnly(i) && ((At(i) ^ attr) & 0x70) == 0);
+  bool Home(int i, int attr) const {
+    return At(i) == attr || (blanksJoin && attr >= 0 && BackgroundOnly(i) && ((At(i) ^ attr) & 0x70) == 0);
   }
   const Charset::Glyph& Glyph(uint8_t ch) const { return charset.out[ch]; }
 
@@ -187,8 +187,7 @@ struct Renderer {
     int resend = 0;
     for (int k = 0; k < n && resend <= limit; ++k) {
       const uint32_t c = shown.cells[y * kScreenWidth + x + k];
-      const bool colours = (c & kBlank) ? shown.attr >= 0 && BlankOf(shown.attr) == c : static_cast<int>(c >> 8) == shown.attr;
-      if (c == ShownScreen::kUnknown || !colours ||
+      if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr ||
           Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1))
         return limit + 1;
       resend += Glyph(c & 0xFF).size;
@@ -224,28 +223,41 @@ struct Renderer {
     }
   }
 
-  // The terminal's absolute column and row moves (HPA, VPA), by the picture's
-  // column or row; their lengths are kept, they are asked for often.
-  int ParamCost(const std::string& cap, int n) const {
-    if (cap.empty()) return kNoWay;
-    struct Lengths {
+  // Parameterised strings, asked for again and again while planning: kept
+  // per capability and count.
+  template <typename Make>
+  static const std::string& Cached(int which, const std::string& cap, int n, Make make) {
+    struct Strings {
       std::string cap;
-      std::array<int16_t, 1000> len;
+      std::array<std::string, 256> made;
+      std::array<bool, 256> known{};
     };
-    static thread_local Lengths cache[2];
-    Lengths& c = cache[&cap == &caps.hpa ? 0 : 1];
+    static thread_local Strings cache[4];
+    static thread_local std::string once;
+    Strings& c = cache[which];
     if (c.cap != cap) {
       c.cap = cap;
-      c.len.fill(-1);
+      c.known.fill(false);
     }
-    if (n < 0 || n >= 1000) return kNoWay;
-    if (c.len[n] < 0) c.len[n] = static_cast<int16_t>(ParamString(cap, n).size());
-    return c.len[n] == 0 ? kNoWay : c.len[n];
+    if (n < 0 || n >= 256) return once = make(n);
+    if (!c.known[n]) {
+      c.made[n] = make(n);
+      c.known[n] = true;
+    }
+    return c.made[n];
   }
   static std::string ParamString(const std::string& cap, int n) {
+    if (cap.empty()) return {};
     const char* s = tiparm(cap.c_str(), n);
     return s != nullptr ? s : "";
   }
+  const std::string& Rep(int n) const { return Cached(0, caps.rep, n, [&](int k) { return RepeatString(caps, k); }); }
+  const std::string& Ech(int n) const { return Cached(1, caps.ech, n, [&](int k) { return EraseCharsString(caps, k); }); }
+  // The terminal's absolute column and row moves (HPA, VPA), to a column or
+  // row of the terminal.
+  const std::string& Hpa(int col) const { return Cached(2, caps.hpa, col, [&](int k) { return ParamString(caps.hpa, k); }); }
+  const std::string& Vpa(int row) const { return Cached(3, caps.vpa, row, [&](int k) { return ParamString(caps.vpa, k); }); }
+  static int CostOf(const std::string& s) { return s.empty() ? kNoWay : static_cast<int>(s.size()); }
 
   // The ways the cursor can get to a cell: first to the row, then along it.
   static constexpr int kNoWay = 1 << 20;
@@ -265,7 +277,7 @@ struct Renderer {
     if (from == x) offer(Along::None, 0);
     if (from > x) offer(Along::Back, BackCost(from - x));
     if (from < x) offer(Along::Right, RightCost(from, y, x - from));
-    offer(Along::Hpa, ParamCost(caps.hpa, x + shown.ox));
+    if (!caps.hpa.empty()) offer(Along::Hpa, CostOf(Hpa(x + shown.ox)));
     if (from < x && caps.tabs > 0 && !caps.ht.empty()) {
       const int stop = (x + shown.ox) / caps.tabs * caps.tabs - shown.ox;
       const int tabs = (x + shown.ox) / caps.tabs - (from + shown.ox) / caps.tabs;
@@ -295,7 +307,7 @@ struct Renderer {
     if (y == shown.y + 1) BestAlong(shown.x, x, y, 1, Row::LineFeed, best);
     if (y == shown.y + 1 && shown.ox == 0) BestAlong(0, x, y, 2, Row::CrLf, best);
     if (y == shown.y - 1 && !caps.ri.empty()) BestAlong(shown.x, x, y, static_cast<int>(caps.ri.size()), Row::Up, best);
-    if (y != shown.y) BestAlong(shown.x, x, y, ParamCost(caps.vpa, row), Row::Vpa, best);
+    if (y != shown.y && !caps.vpa.empty()) BestAlong(shown.x, x, y, CostOf(Vpa(row)), Row::Vpa, best);
     return best;
   }
 
@@ -322,7 +334,7 @@ struct Renderer {
         out += caps.ri;
         break;
       case Row::Vpa:
-        out += ParamString(caps.vpa, y + shown.oy);
+        out += Vpa(y + shown.oy);
         break;
       case Row::Wrap:  // the glyph to come goes on at the row's start
       case Row::Cup:
@@ -340,7 +352,7 @@ struct Renderer {
         Right(from, y, x - from);
         break;
       case Along::Hpa:
-        out += ParamString(caps.hpa, x + shown.ox);
+        out += Hpa(x + shown.ox);
         break;
       case Along::Tabs: {
         const int stop = (x + shown.ox) / caps.tabs * caps.tabs - shown.ox;
@@ -381,7 +393,7 @@ struct Renderer {
     const Charset::Glyph& g = Glyph(Ch(i));
     LineDrawingFor(g);
     out.append(g.bytes, g.size);
-    shown.cells[i] = Cell(i);
+    shown.cells[i] = Drawn(i);
     // After the picture's last column the cursor waits to wrap, or stands
     // beyond the picture: trust it no more.
     if (x == kScreenWidth - 1)
@@ -392,7 +404,7 @@ struct Renderer {
 
   // Marks cells i.. i+n-1 as shown, as the screen memory has them.
   void Shown(int i, int n) {
-    for (int k = 0; k < n; ++k) shown.cells[i + k] = Cell(i + k);
+    for (int k = 0; k < n; ++k) shown.cells[i + k] = ' ' | (static_cast<uint32_t>(shown.attr) << 8);
   }
 
   // The cell at i and the changed cells of the same glyph and colours right
@@ -401,7 +413,7 @@ struct Renderer {
   void PutRun(int i) {
     const int x = i % kScreenWidth, y = i / kScreenWidth;
     int n = 1;
-    while (x + n < kScreenWidth && Cell(i + n) == Cell(i) && !Shows(i + n)) ++n;
+    while (x + n < kScreenWidth && Key(i + n) == Key(i) && !Shows(i + n)) ++n;
     const Charset::Glyph& g = Glyph(Ch(i));
     const bool blank = Ch(i) == ' ' && caps.bce && !caps.mono;
     const bool repeats = !g.lineDrawing && (g.size > 1 ? caps.repAfterMultibyte : caps.repAfterAscii);
@@ -416,15 +428,15 @@ struct Renderer {
       int k = n;
       for (; x + k < kScreenWidth; ++k) {
         const int j = i + k;
-        if (Cell(j) == Cell(i)) {
+        if (Key(j) == Key(i)) {
           if (!Shows(j)) repeated = k + 1;
           continue;
         }
-        if (Shows(j) || !overdraw || Fits(j, shown.attr) || done[At(j)]) break;
+        if (Shows(j) || !overdraw || At(j) == shown.attr || done[At(j)]) break;
       }
       untilEnd = caps.autoWrap && x + k == kScreenWidth;
       if (untilEnd) {
-        for (int m = repeated; x + m < kScreenWidth && untilEnd; ++m) untilEnd = Cell(i + m) == Cell(i);
+        for (int m = repeated; x + m < kScreenWidth && untilEnd; ++m) untilEnd = Key(i + m) == Key(i);
         if (untilEnd) repeated = kScreenWidth - x;
       }
     }
@@ -434,7 +446,7 @@ struct Renderer {
       int span = n;
       bool toEnd = true;
       for (int k = n; x + k < kScreenWidth; ++k) {
-        if (Cell(i + k) != Cell(i)) {
+        if (Key(i + k) != Key(i)) {
           toEnd = false;
           break;
         }
@@ -446,7 +458,7 @@ struct Renderer {
         Shown(i, kScreenWidth - x);
         return;
       }
-      const std::string ech = span >= 2 ? EraseCharsString(caps, span) : std::string();
+      const std::string& ech = Ech(span >= 2 ? span : 0);
       // The cursor stays where the erase began: the next cell costs a move.
       if (!ech.empty() && static_cast<int>(ech.size()) + 4 < n) {
         MoveTo(x, y);
@@ -460,16 +472,16 @@ struct Renderer {
       const std::size_t written = static_cast<std::size_t>(n) * g.size + (repeated > n ? 4 + g.size : 0);
       // It may begin left of the run, over cells that show the glyph
       // already, where the cursor gets to more cheaply.
-      int from = x, cost = MoveCost(x, y, true) + static_cast<int>(RepeatString(caps, repeated - 1).size());
-      for (int s = x - 1; s >= 0 && Cell(y * kScreenWidth + s) == Cell(i) && Shows(y * kScreenWidth + s);
+      int from = x, cost = MoveCost(x, y, true) + static_cast<int>(Rep(repeated - 1).size());
+      for (int s = x - 1; s >= 0 && Key(y * kScreenWidth + s) == Key(i) && Shows(y * kScreenWidth + s);
            --s) {
-        const int c = MoveCost(s, y, true) + static_cast<int>(RepeatString(caps, repeated + x - s - 1).size());
+        const int c = MoveCost(s, y, true) + static_cast<int>(Rep(repeated + x - s - 1).size());
         if (c < cost) {
           cost = c;
           from = s;
         }
       }
-      const std::string rep = RepeatString(caps, repeated + x - from - 1);
+      const std::string& rep = Rep(repeated + x - from - 1);
       if (!rep.empty() && g.size + rep.size() < written + static_cast<std::size_t>(MoveCost(x, y, true) - MoveCost(from, y, true))) {
         const int start = y * kScreenWidth + from;
         n = repeated + x - from;
@@ -477,7 +489,7 @@ struct Renderer {
         LineDrawingFor(g);
         out.append(g.bytes, g.size);
         out += rep;
-        for (int k = 0; k < n; ++k) shown.cells[start + k] = Cell(i);  // what the terminal shows now
+        for (int k = 0; k < n; ++k) shown.cells[start + k] = Drawn(i);  // what the terminal shows now
         if (from + n == kScreenWidth) PastRowEnd();
         else if (from + n == kScreenWidth - 1) shown.x = shown.y = -1;  // some terminals (libvterm) wait to wrap here
         else shown.x = from + n;
@@ -487,12 +499,12 @@ struct Renderer {
     for (int k = 0; k < n; ++k) Put(i + k);
   }
 
-  // Blanks of other colours where the cursor stands, in the background the
-  // terminal has: drawn now, they need no move and no colour of their own.
+  // The cells in the colours the terminal has where the cursor stands:
+  // drawn now, they need no move.
   void GoOn() {
     while (shown.attr >= 0 && shown.x >= 0 && shown.x < kScreenWidth && shown.y >= 0 && !shown.wrapPending) {
       const int i = shown.y * kScreenWidth + shown.x;
-      if (Shows(i) || !Fits(i, shown.attr)) return;
+      if (Shows(i) || At(i) != shown.attr) return;
       PutRun(i);
     }
   }
@@ -503,18 +515,26 @@ struct Renderer {
     if (!shown.fresh) return;
     shown.fresh = false;
     if (caps.clear.empty() || !(caps.bce || caps.mono)) return;
-    // Counted by background where blanks show only that.
-    std::array<int, 256> blanks{};
+    // Counted by background where blanks show only that; erased in the
+    // commonest colours of that background, which the cursor may stand on.
+    std::array<int, 256> blanks{}, byBackground{};
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
-      if (Ch(i) == ' ') ++blanks[caps.mono ? At(i) : (At(i) & 0x70)];
-    int best = 0;
+      if (Ch(i) == ' ') {
+        ++blanks[At(i)];
+        ++byBackground[caps.mono ? At(i) : (At(i) & 0x70)];
+      }
+    int background = 0;
     for (int a = 1; a < 256; ++a)
-      if (blanks[a] > blanks[best]) best = a;
+      if (byBackground[a] > byBackground[background]) background = a;
+    int best = background;
+    if (!caps.mono)
+      for (int a = 0; a < 256; ++a)
+        if ((a & 0x70) == background && blanks[a] > blanks[best]) best = a;
     const bool surroundStaysBlack = (best >> 4) == 0 || (shown.cols == kScreenWidth && shown.rows == kScreenHeight);
-    if (blanks[best] < 40 || !surroundStaysBlack || (caps.mono && best != 0)) return;
+    if (byBackground[background] < 40 || !surroundStaysBlack || (caps.mono && best != 0)) return;
     SetAttribute(static_cast<uint8_t>(best));
     out += caps.clear;
-    for (uint32_t& c : shown.cells) c = caps.mono ? ' ' | (static_cast<uint32_t>(best) << 8) : BlankOf(best);
+    for (uint32_t& c : shown.cells) c = ' ' | (static_cast<uint32_t>(best) << 8);
     shown.x = shown.y = shown.ox == 0 && shown.oy == 0 ? 0 : -1;
   }
 
@@ -523,7 +543,7 @@ struct Renderer {
   void ByRow() {
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
       if (Shows(i)) continue;
-      if (!Fits(i, shown.attr)) SetAttribute(At(i));
+      if (At(i) != shown.attr) SetAttribute(At(i));
       PutRun(i);
     }
   }
@@ -597,9 +617,9 @@ struct Renderer {
         int best = MoveCost(pick % kScreenWidth, pick / kScreenWidth);
         for (int x = std::max(0, shown.x - 4); x <= std::min(kScreenWidth - 1, shown.x + 4); ++x) {
           const int i = (shown.y + 1) * kScreenWidth + x;
-          if (drawn(i) || !Fits(i, shown.attr)) continue;
+          if (drawn(i) || At(i) != shown.attr) continue;
           // Only where a run begins: entering one in its middle would split it.
-          if (x > 0 && Cell(i - 1) == Cell(i) && !drawn(i - 1)) continue;
+          if (x > 0 && Key(i - 1) == Key(i) && !drawn(i - 1)) continue;
           const int cost = MoveCost(x, shown.y + 1);
           if (cost < best) {
             best = cost;
@@ -652,7 +672,8 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   static thread_local ShownScreen before, other;
   static thread_local std::string otherOut;
   // A few cells, as after a key, go by colour; only a larger change is
-  // worth drawing three ways.
+  // worth drawing more ways: row by row, and by colour going down columns,
+  // with blanks in their own colours or in any of their background.
   int changed = 0;
   const bool fresh = shown.fresh;
   {
@@ -660,13 +681,14 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
     for (int i = 0; i < kScreenWidth * kScreenHeight && changed <= kManyCells; ++i)
       changed += !view.Shows(i);
   }
-  const bool many = fresh || changed > kManyCells;
-  if (many) before = shown;
+  if (!fresh && changed <= kManyCells) {
+    Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByColour);
+    return;
+  }
+  before = shown;
   const std::size_t start = out.size();
-  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByColour);
-  if (!many) return;
-  const std::pair<Renderer::Order, bool> orders[] = {{Renderer::Order::ByRow, false}, {Renderer::Order::ByNearest, false},
-                                                     {Renderer::Order::ByNearest, true}, {Renderer::Order::ByColour, true}};
+  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest);
+  const std::pair<Renderer::Order, bool> orders[] = {{Renderer::Order::ByNearest, true}, {Renderer::Order::ByRow, false}};
   for (auto [order, join] : orders) {
     other = before;
     otherOut.clear();
