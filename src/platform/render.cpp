@@ -183,13 +183,20 @@ struct Renderer {
   // What moving right n cells from x in row y costs as the glyphs already
   // there, sent again: they must stand in the colours and set the terminal
   // has now. Above limit: not worth counting further.
+  // A blank may be sent again in other colours of its background, unless
+  // it stands under the cursor.
+  bool Resendable(int i) const {
+    const uint32_t c = shown.cells[i];
+    if (c == ShownScreen::kUnknown || Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1)) return false;
+    if (static_cast<int>(c >> 8) == shown.attr) return true;
+    return !caps.mono && (c & 0xFF) == ' ' && i != cursorCell && shown.attr >= 0 &&
+           ((c >> 8) & 0x70) == static_cast<uint32_t>(shown.attr & 0x70);
+  }
   int ResendCost(int x, int y, int n, int limit) const {
     int resend = 0;
     for (int k = 0; k < n && resend <= limit; ++k) {
       const uint32_t c = shown.cells[y * kScreenWidth + x + k];
-      if (c == ShownScreen::kUnknown || static_cast<int>(c >> 8) != shown.attr ||
-          Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1))
-        return limit + 1;
+      if (!Resendable(y * kScreenWidth + x + k)) return limit + 1;
       resend += Glyph(c & 0xFF).size;
     }
     return resend;
@@ -205,7 +212,11 @@ struct Renderer {
     if (n <= 0) return;
     const int cuf = CufCost(n);
     if (ResendCost(x, y, n, cuf) <= cuf) {
-      for (int k = 0; k < n; ++k) out.append(charset.Bytes(shown.cells[y * kScreenWidth + x + k] & 0xFF));
+      for (int k = 0; k < n; ++k) {
+        uint32_t& c = shown.cells[y * kScreenWidth + x + k];
+        out.append(charset.Bytes(c & 0xFF));
+        c = (c & 0xFF) | (static_cast<uint32_t>(shown.attr) << 8);  // now in the colours sent
+      }
     } else {
       out += "\x1b[";
       if (n > 1) AppendNumber(n, out);

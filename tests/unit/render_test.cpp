@@ -181,6 +181,37 @@ TEST_F(RenderTest, AfterTheLastColumnOnlyAGlyphGoesOnAtTheNextRow) {
   }
 }
 
+// A blank shows only its background, so it may be drawn in any colours of
+// it; but the one under the visible cursor keeps its own, which some
+// terminals (the Linux console) draw the cursor in.
+TEST_F(RenderTest, TheBlankUnderTheCursorKeepsItsForeground) {
+  XtermMotions();
+  caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+  caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
+  caps.ech = "\x1b[%p1%dX";
+  caps.el = "\x1b[K";
+  caps.clear = "\x1b[H\x1b[2J";
+  // The blanks shown first in black on cyan, then the cursor's one in cyan
+  // on cyan; or words drawn on both sides of it in white, the cursor's cell
+  // between them passed over.
+  for (const bool words : {false, true}) {
+    term = std::make_unique<VtermScreen>();
+    shown.Forget();
+    FillBox(0, 0, 79, 24, ' ', words ? 6 : 0, 3);
+    MoveCursor(40, 5);
+    SetCursorShape(6, 7);
+    Show();
+    PutCell(40, 5, ' ', 0x36);
+    if (words) {
+      FillBox(35, 5, 39, 5, 'x', 15, 3);
+      FillBox(41, 5, 45, 5, 'x', 15, 3);
+    }
+    Show();
+    EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, View(), words ? "words" : "blanks"), 0);
+    EXPECT_EQ(term->At(40, 5).fg, 6) << (words ? "words on both sides" : "blanks in another foreground before");
+  }
+}
+
 TEST(CursorReports, AreTakenOutOfTheInputWithTheKeysAroundThemKept) {
   std::string in = "ab\x1b[1;3R\x1b[Bc\x1b[12;2Rd\x1b[1;2";
   EXPECT_EQ(TakeCursorReports(in), (std::vector<int>{3, 2}));
