@@ -315,23 +315,25 @@ struct Bound {
     return best;
   }
 
+  // Every operation is counted as coming after another; the one that
+  // comes first is set right below. One that nothing else may come before
+  // counts as first, and a lot.
+  static constexpr int kOnlyFirst = 1 << 16;
   int Enter(int key, int x, int y, const std::vector<std::size_t>& mine) const {
-    const int first = FromStart(key, x, y);
-    return FromOthers(key, x, y, mine, first);
+    return FromOthers(key, x, y, mine, FromStart(key, x, y) + kOnlyFirst);
   }
 
-  // One operation comes first and pays its way from the start: at least
-  // the least that costs beyond its cheapest entry, over every run of the
-  // glyph and colours that could begin it.
-  int FirstExtra(const std::vector<std::size_t>& members) const {
+  // One operation comes first: it pays its way from the start instead of
+  // from another. At least the least that changes, over every run that
+  // could begin it (with all of its row's runs of the same glyph and
+  // colours taken as one operation, its entry can only be dearer).
+  int FirstChange(const std::vector<std::size_t>& members) const {
     int least = kInf;
     for (std::size_t k : members) {
       const Run& r = runs[k];
       const bool spans = Repeats(r.ch) || (Blank(r.key) && t.caps.bce);
-      for (int s = r.start; s >= (spans ? r.leftReach : r.start) && least > 0; --s) {
-        const int first = FromStart(r.key, s, r.y);
-        least = std::min(least, std::max(0, first - FromOthers(r.key, s, r.y, members, first)));
-      }
+      for (int s = r.start; s >= (spans ? r.leftReach : r.start); --s)
+        least = std::min(least, FromStart(r.key, s, r.y) - Enter(r.key, s, r.y, members));
     }
     return least;
   }
@@ -371,9 +373,9 @@ struct Bound {
     // Per row and key, the runs split into operations the cheapest way.
     std::map<std::pair<int, int>, std::vector<std::size_t>> groups;
     for (std::size_t k = 0; k < runs.size(); ++k) groups[{runs[k].y, runs[k].key * 256 + runs[k].ch}].push_back(k);
-    int firstExtra = kInf;
+    int firstChange = kInf;
     for (const auto& [where, members] : groups) {
-      if (firstExtra > 0) firstExtra = std::min(firstExtra, FirstExtra(members));
+      firstChange = std::min(firstChange, FirstChange(members));
       std::vector<int> best(members.size() + 1, kInf);
       best[0] = 0;
       for (std::size_t j = 0; j < members.size(); ++j)
@@ -381,7 +383,7 @@ struct Bound {
           best[j + 1] = std::min(best[j + 1], best[i] + Operation(members, i, j));
       bytes += static_cast<std::size_t>(best.back());
     }
-    if (!groups.empty()) bytes += static_cast<std::size_t>(firstExtra);
+    if (!groups.empty()) bytes = static_cast<std::size_t>(std::max<long>(0, static_cast<long>(bytes) + firstChange));
     if (goal.visible) {
       int move = kInf;
       if (ends.empty())
