@@ -316,51 +316,36 @@ struct Bound {
   }
 
   // Every operation is counted as coming after another; the one that
-  // comes first is set right below. One that nothing else may come before
-  // counts as first, and a lot.
+  // comes first is set right in Total. One that nothing else may come
+  // before counts as first, and a lot.
   static constexpr int kOnlyFirst = 1 << 16;
   int Enter(int key, int x, int y, const std::vector<std::size_t>& mine) const {
     return FromOthers(key, x, y, mine, FromStart(key, x, y) + kOnlyFirst);
   }
 
-  // One operation comes first: it pays its way from the start instead of
-  // from another. At least the least that changes, over every run that
-  // could begin it (with all of its row's runs of the same glyph and
-  // colours taken as one operation, its entry can only be dearer).
-  int FirstChange(const std::vector<std::size_t>& members) const {
-    int least = kInf;
-    for (std::size_t k : members) {
-      const Run& r = runs[k];
-      const bool spans = Repeats(r.ch) || (Blank(r.key) && t.caps.bce);
-      for (int s = r.start; s >= (spans ? r.leftReach : r.start); --s)
-        least = std::min(least, FromStart(r.key, s, r.y) - Enter(r.key, s, r.y, members));
-    }
-    return least;
-  }
-
   // The cheapest operation that draws runs[first..last] (one row, one key),
-  // with what comes before it.
-  int Operation(const std::vector<std::size_t>& members, std::size_t i, std::size_t j) {
-    const std::size_t first = members[i], last = members[j];
+  // with what comes before it: another operation, or with first the start.
+  int Operation(const std::vector<std::size_t>& members, std::size_t i, std::size_t j, bool first = false) {
     const std::vector<std::size_t> mine(members.begin() + static_cast<long>(i), members.begin() + static_cast<long>(j) + 1);
-    const Run& a = runs[first];
-    const Run& b = runs[last];
+    const Run& a = runs[members[i]];
+    const Run& b = runs[members[j]];
+    auto enter = [&](int x) { return first ? FromStart(a.key, x, a.y) : Enter(a.key, x, a.y, mine); };
     const int size = static_cast<int>(GlyphSize(a.ch));
     int best = kInf;
-    if (first == last) best = Enter(a.key, a.start, a.y, mine) + (a.end - a.start) * size;
+    if (i == j) best = enter(a.start) + (a.end - a.start) * size;
     // One operation spans them only where everything between may be passed over.
     if (a.reach < b.start) return best;
     for (int s = a.start; s >= a.leftReach; --s) {
-      const int enter = Enter(a.key, s, a.y, mine);
+      const int in = enter(s);
       const int n = b.end - s;
       if (Repeats(a.ch) && n >= 2) {
         const std::size_t rep = RepeatString(t.caps, n - 1).size();
-        if (rep > 0) best = std::min(best, enter + size + static_cast<int>(rep));
+        if (rep > 0) best = std::min(best, in + size + static_cast<int>(rep));
       }
       if (Blank(a.key) && t.caps.bce) {
         const std::size_t ech = EraseCharsString(t.caps, n).size();
-        if (ech > 0) best = std::min(best, enter + static_cast<int>(ech));
-        if (!t.caps.el.empty() && b.reach == W) best = std::min(best, enter + static_cast<int>(t.caps.el.size()));
+        if (ech > 0) best = std::min(best, in + static_cast<int>(ech));
+        if (!t.caps.el.empty() && b.reach == W) best = std::min(best, in + static_cast<int>(t.caps.el.size()));
       }
     }
     return best;
@@ -373,14 +358,18 @@ struct Bound {
     // Per row and key, the runs split into operations the cheapest way.
     std::map<std::pair<int, int>, std::vector<std::size_t>> groups;
     for (std::size_t k = 0; k < runs.size(); ++k) groups[{runs[k].y, runs[k].key * 256 + runs[k].ch}].push_back(k);
+    // One of the operations comes first, from the start instead of from
+    // another: at least the least that changes over every one there could be.
     int firstChange = kInf;
     for (const auto& [where, members] : groups) {
-      firstChange = std::min(firstChange, FirstChange(members));
       std::vector<int> best(members.size() + 1, kInf);
       best[0] = 0;
       for (std::size_t j = 0; j < members.size(); ++j)
-        for (std::size_t i = 0; i <= j; ++i)
-          best[j + 1] = std::min(best[j + 1], best[i] + Operation(members, i, j));
+        for (std::size_t i = 0; i <= j; ++i) {
+          const int after = Operation(members, i, j);
+          best[j + 1] = std::min(best[j + 1], best[i] + after);
+          firstChange = std::min(firstChange, Operation(members, i, j, true) - after);
+        }
       bytes += static_cast<std::size_t>(best.back());
     }
     if (!groups.empty()) bytes = static_cast<std::size_t>(std::max<long>(0, static_cast<long>(bytes) + firstChange));
