@@ -1,6 +1,7 @@
 #include "floor.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -263,19 +264,20 @@ struct Bound {
 
   // The cheapest move to (x, y) from where an operation of key may end;
   // not from the operation itself (the runs in mine, all in row y).
-  int MoveFromEnds(int key, int x, int y, const std::vector<std::size_t>& mine = {}) const {
+  // With otherRows, only from operations in other rows than y.
+  int MoveFromEnds(int key, int x, int y, const std::vector<std::size_t>& mine = {}, bool otherRows = false) const {
     const auto& cost = fromEnds.at(key);
     const auto& rows = ends.at(key);
     int best = kInf;
     bool any = false;
     for (int r = 0; r < kRows; ++r) {
-      if (r == y && !mine.empty()) continue;
+      if (r == y && (!mine.empty() || otherRows)) continue;
       if (!cost[r].empty() && cost[r][x] < kInf) {
         best = std::min(best, motions.v[r][y] + cost[r][x]);
         any = true;
       }
     }
-    if (!mine.empty()) {
+    if (!mine.empty() && !otherRows) {
       const auto others = runsOf.find({key, y});
       if (others != runsOf.end())
         for (std::size_t k : others->second) {
@@ -304,12 +306,16 @@ struct Bound {
 
   // And when it comes after another operation (not the one drawing the
   // runs in mine), from wherever that one ended, in its colours.
-  int FromOthers(int key, int x, int y, const std::vector<std::size_t>& mine, int bound = kInf) const {
+  // Which operations may have come before.
+  enum class After { Any, Start, OtherRow, OtherKey };
+  int FromOthers(int key, int x, int y, const std::vector<std::size_t>& mine, int bound, After after = After::Any) const {
     int best = bound;
     for (const auto& entry : ends) {
+      if (after == After::OtherKey && entry.first == key) continue;
       const int sgr = static_cast<int>(SgrCost(entry.first, key, t.caps));
       if (sgr >= best) continue;
-      const int move = MoveFromEnds(entry.first, x, y, entry.first == key ? mine : std::vector<std::size_t>{});
+      const int move = MoveFromEnds(entry.first, x, y, entry.first == key ? mine : std::vector<std::size_t>{},
+                                    after == After::OtherRow);
       if (move < kInf) best = std::min(best, sgr + move);
     }
     return best;
@@ -319,17 +325,19 @@ struct Bound {
   // comes first is set right in Total. One that nothing else may come
   // before counts as first, and a lot.
   static constexpr int kOnlyFirst = 1 << 16;
-  int Enter(int key, int x, int y, const std::vector<std::size_t>& mine) const {
-    return FromOthers(key, x, y, mine, FromStart(key, x, y) + kOnlyFirst);
+  int Enter(int key, int x, int y, const std::vector<std::size_t>& mine, After after = After::Any) const {
+    if (after == After::Start) return FromStart(key, x, y);
+    return FromOthers(key, x, y, mine, FromStart(key, x, y) + kOnlyFirst, after);
   }
 
   // The cheapest operation that draws runs[first..last] (one row, one key),
-  // with what comes before it: another operation, or with first the start.
-  int Operation(const std::vector<std::size_t>& members, std::size_t i, std::size_t j, bool first = false) {
+  // with what comes before it: any other operation, the start, or one in
+  // another row or of other colours.
+  int Operation(const std::vector<std::size_t>& members, std::size_t i, std::size_t j, After after = After::Any) {
     const std::vector<std::size_t> mine(members.begin() + static_cast<long>(i), members.begin() + static_cast<long>(j) + 1);
     const Run& a = runs[members[i]];
     const Run& b = runs[members[j]];
-    auto enter = [&](int x) { return first ? FromStart(a.key, x, a.y) : Enter(a.key, x, a.y, mine); };
+    auto enter = [&](int x) { return Enter(a.key, x, a.y, mine, after); };
     const int size = static_cast<int>(GlyphSize(a.ch));
     int best = kInf;
     if (i == j) best = enter(a.start) + (a.end - a.start) * size;
@@ -358,9 +366,22 @@ struct Bound {
     // Per row and key, the runs split into operations the cheapest way.
     std::map<std::pair<int, int>, std::vector<std::size_t>> groups;
     for (std::size_t k = 0; k < runs.size(); ++k) groups[{runs[k].y, runs[k].key * 256 + runs[k].ch}].push_back(k);
-    // One of the operations comes first, from the start instead of from
-    // another: at least the least that changes over every one there could be.
-    int firstChange = kInf;
+    // Each operation is entered from another; of each set of operations, the
+    // first is entered from outside the set, and of all, the first from the
+    // start. So for a family of sets that cover the operations once, each
+    // set's cheapest change from an entry from anywhere to one from outside
+    // adds to the bound, and one set's first from the start: for the sets
+    // of all operations, of each row, and of each colour.
+    struct Sets {
+      std::map<int, int> outside, first;
+    } all, byRow, byKey;
+    auto offer = [](Sets& sets, int set, int outside, int first) {
+      auto [o, newO] = sets.outside.try_emplace(set, outside);
+      if (!newO) o->second = std::min(o->second, outside);
+      auto [f, newF] = sets.first.try_emplace(set, first);
+      if (!newF) f->second = std::min(f->second, first);
+    };
+    long drawn = 0;
     for (const auto& [where, members] : groups) {
       std::vector<int> best(members.size() + 1, kInf);
       best[0] = 0;
@@ -368,11 +389,26 @@ struct Bound {
         for (std::size_t i = 0; i <= j; ++i) {
           const int after = Operation(members, i, j);
           best[j + 1] = std::min(best[j + 1], best[i] + after);
-          firstChange = std::min(firstChange, Operation(members, i, j, true) - after);
+          const int first = Operation(members, i, j, After::Start) - after;
+          offer(all, 0, 0, first);
+          offer(byRow, where.first, Operation(members, i, j, After::OtherRow) - after, first);
+          offer(byKey, where.second / 256, Operation(members, i, j, After::OtherKey) - after, first);
         }
-      bytes += static_cast<std::size_t>(best.back());
+      drawn += best.back();
     }
-    if (!groups.empty()) bytes = static_cast<std::size_t>(std::max<long>(0, static_cast<long>(bytes) + firstChange));
+    auto change = [](const Sets& sets) {
+      long sum = 0, least = 0;
+      bool any = false;
+      for (const auto& [set, outside] : sets.outside) {
+        sum += outside;
+        const long f = sets.first.at(set) - outside;
+        least = any ? std::min(least, f) : f;
+        any = true;
+      }
+      return sum + least;
+    };
+    if (!groups.empty()) drawn += std::max({change(all), change(byRow), change(byKey)});
+    bytes = static_cast<std::size_t>(std::max(0L, drawn));
     if (goal.visible) {
       int move = kInf;
       if (ends.empty())
@@ -383,9 +419,165 @@ struct Bound {
       bytes += static_cast<std::size_t>(move);
     }
     const int shown = goal.visible ? 1 : 0;
-    if (start.cursorShown != FloorStart::kAny && start.cursorShown != shown)
-      bytes += (goal.visible ? t.caps.showCursor : t.caps.hideCursor).size();
-    return bytes;
+    const std::size_t visibility = start.cursorShown != FloorStart::kAny && start.cursorShown != shown
+                                       ? (goal.visible ? t.caps.showCursor : t.caps.hideCursor).size()
+                                       : 0;
+    return std::max(bytes, Assigned(goal)) + visibility;
+  }
+
+  // What an operation drawing run v costs beyond drawing it alone when it
+  // begins at column s, left of the run, over cells painted again later.
+  int StartExtra(const Run& v, int s) const {
+    if (s == v.start) return 0;
+    const int n = v.end - s, size = static_cast<int>(GlyphSize(v.ch));
+    int best = kInf;
+    if (Repeats(v.ch)) best = size + static_cast<int>(RepeatString(t.caps, n - 1).size());
+    if (Blank(v.key) && t.caps.bce) {
+      const std::size_t ech = EraseCharsString(t.caps, n).size();
+      if (ech > 0) best = std::min(best, static_cast<int>(ech));
+      if (!t.caps.el.empty() && v.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
+    }
+    return best == kInf ? kInf : std::max(0, best - Alone(v));
+  }
+  std::vector<int> Starts(const Run& v) const {
+    std::vector<int> starts{v.start};
+    if (Repeats(v.ch) || (Blank(v.key) && t.caps.bce))
+      for (int s = v.start - 1; s >= v.leftReach; --s) starts.push_back(s);
+    return starts;
+  }
+
+  // A second bound: every run drawn alone, and between any two the least
+  // that can come between them, as an assignment of one successor to each
+  // (the drawing order is one). A run drawn with the next of its glyph and
+  // colours in one operation saves what drawing that one alone costs.
+  std::size_t Assigned(const FloorGoal& goal) const {
+    const std::size_t n = runs.size();
+    if (n == 0 || n > 1500) return 0;
+    constexpr long kNo = 1L << 40;
+    // From each run's ends, along its row: hmin[u][x].
+    std::vector<std::array<int, W + 1>> along(n);
+    std::vector<int> leastExtra(n, kInf), wrap(n, kInf);
+    for (std::size_t u = 0; u < n; ++u) {
+      along[u].fill(kInf);
+      for (const auto& [e, extra] : runEnds[u]) {
+        leastExtra[u] = std::min(leastExtra[u], extra);
+        if (e == W) wrap[u] = std::min(wrap[u], extra);
+        for (int x = 0; x <= W; ++x) along[u][x] = std::min(along[u][x], extra + motions.h[e][x]);
+      }
+    }
+    std::vector<std::vector<std::pair<int, int>>> starts(n);  // (column, extra)
+    for (std::size_t v = 0; v < n; ++v)
+      for (int s : Starts(runs[v])) {
+        const int extra = StartExtra(runs[v], s);
+        if (extra < kInf) starts[v].push_back({s, extra});
+      }
+    std::vector<int> alone(n);
+    for (std::size_t v = 0; v < n; ++v) alone[v] = Alone(runs[v]);
+    // Node n stands for the start and the end of the drawing.
+    const std::size_t m = n + 1;
+    std::vector<long> cost(m * m, kNo);
+    auto at = [&](std::size_t u, std::size_t v) -> long& { return cost[u * m + v]; };
+    std::map<std::pair<int, int>, std::size_t> lastOf;  // (row, key and glyph) -> the run before
+    for (std::size_t v = 0; v < n; ++v) {
+      const Run& b = runs[v];
+      for (std::size_t u = 0; u < n; ++u) {
+        if (u == v) continue;
+        const Run& a = runs[u];
+        long best = kNo;
+        const int sgr = static_cast<int>(SgrCost(a.key, b.key, t.caps));
+        for (const auto& [s, extra] : starts[v]) {
+          int move = std::min(motions.v[a.y][b.y] + along[u][s], leastExtra[u] + motions.Absolute(s, b.y));
+          if (motions.am && b.y == a.y + 1 && wrap[u] < kInf) move = std::min(move, wrap[u] + motions.h[0][s]);
+          best = std::min(best, static_cast<long>(sgr) + move + extra);
+        }
+        at(u, v) = best;
+      }
+      // The same glyph and colours further left in the row, drawn on to here.
+      const auto key = std::make_pair(b.y, b.key * 256 + b.ch);
+      const auto before = lastOf.find(key);
+      if (before != lastOf.end()) {
+        const Run& a = runs[before->second];
+        if (a.reach >= b.start) {
+          const int len = b.end - a.start, size = static_cast<int>(GlyphSize(a.ch));
+          int span = kInf;
+          if (Repeats(a.ch)) span = size + static_cast<int>(RepeatString(t.caps, len - 1).size());
+          if (Blank(a.key) && t.caps.bce) {
+            const std::size_t ech = EraseCharsString(t.caps, len).size();
+            if (ech > 0) span = std::min(span, static_cast<int>(ech));
+          }
+          if (span < kInf) {
+            const long merged = std::min(0, span - alone[before->second]) - alone[v];
+            at(before->second, v) = std::min(at(before->second, v), merged);
+          }
+        }
+      }
+      lastOf[key] = v;
+      // From the start.
+      long first = kNo;
+      for (const auto& [s, extra] : starts[v]) first = std::min(first, static_cast<long>(FromStart(b.key, s, b.y)) + extra);
+      at(n, v) = first;
+      // To the end: the cursor where it must stand.
+      long last = 0;
+      if (goal.visible) {
+        last = kNo;
+        for (const auto& [e, extra] : runEnds[v])
+          last = std::min(last, static_cast<long>(extra) + motions.Move(e, b.y, goal.x, goal.y));
+      }
+      at(v, n) = last;
+    }
+    long total = MinAssignment(cost, m);
+    for (int a : alone) total += a;
+    return static_cast<std::size_t>(std::max(0L, total));
+  }
+
+  // The least total of a one-to-one assignment of columns to rows (the
+  // Hungarian method, with potentials).
+  static long MinAssignment(const std::vector<long>& cost, std::size_t m) {
+    constexpr long kBig = 1L << 50;
+    std::vector<long> u(m + 1, 0), v(m + 1, 0), minv(m + 1);
+    std::vector<std::size_t> p(m + 1, 0), way(m + 1, 0);
+    std::vector<bool> used(m + 1);
+    for (std::size_t i = 1; i <= m; ++i) {
+      p[0] = i;
+      std::size_t j0 = 0;
+      std::fill(minv.begin(), minv.end(), kBig);
+      std::fill(used.begin(), used.end(), false);
+      do {
+        used[j0] = true;
+        const std::size_t i0 = p[j0];
+        long delta = kBig;
+        std::size_t j1 = 0;
+        for (std::size_t j = 1; j <= m; ++j) {
+          if (used[j]) continue;
+          const long cur = cost[(i0 - 1) * m + (j - 1)] - u[i0] - v[j];
+          if (cur < minv[j]) {
+            minv[j] = cur;
+            way[j] = j0;
+          }
+          if (minv[j] < delta) {
+            delta = minv[j];
+            j1 = j;
+          }
+        }
+        for (std::size_t j = 0; j <= m; ++j) {
+          if (used[j]) {
+            u[p[j]] += delta;
+            v[j] -= delta;
+          } else {
+            minv[j] -= delta;
+          }
+        }
+        j0 = j1;
+      } while (p[j0] != 0);
+      do {
+        const std::size_t j1 = way[j0];
+        p[j0] = p[j1];
+        j0 = j1;
+      } while (j0 != 0);
+    }
+    long total = 0;
+    for (std::size_t j = 1; j <= m; ++j) total += cost[(p[j] - 1) * m + (j - 1)];
+    return total;
   }
 };
 

@@ -13,7 +13,10 @@
 // left the cursor and in its colours. So each one costs at least the
 // cheapest move and colour change from where any operation could have
 // ended, and the bound adds that up, with the cheapest way to draw what
-// each operation shows.
+// each operation shows; the first of each row, of each colour and of all
+// is entered from outside them. A second bound gives each run of one
+// glyph a single successor, as the drawing's order does, and takes the
+// cheapest such assignment. The floor is the larger.
 #pragma once
 
 #include <cstddef>
