@@ -57,6 +57,12 @@ struct Motions {
         }
         absolute[row][col] = best;
       }
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x <= W; ++x) {
+        int best = kInf;
+        for (int c = 0; c < W; ++c) best = std::min(best, absolute[y][c] + h[c][x]);
+        toCell[y][x] = best;
+      }
   }
 
   // Dijkstra over one row's columns.
@@ -115,11 +121,8 @@ struct Motions {
     }
   }
 
-  int Absolute(int x, int y) const {
-    int best = kInf;
-    for (int c = 0; c < W; ++c) best = std::min(best, absolute[y][c] + h[c][x]);
-    return best;
-  }
+  int Absolute(int x, int y) const { return toCell[y][x]; }
+  int toCell[kRows][W + 1];  // from anywhere: CUP, then along
 
   int Move(int fx, int fy, int x, int y) const {
     int best = std::min(v[fy][y] + h[fx][x], Absolute(x, y));
@@ -260,7 +263,27 @@ struct Bound {
           for (int x = 0; x <= W; ++x) cost[y][x] = std::min(cost[y][x], rows[y][e] + motions.h[e][x]);
         }
     }
+    // Asked for again and again: the colour changes between keys, and the
+    // moves to every cell from each key's ends, from any row or another.
+    for (const auto& entry : ends) {
+      keyIndex[entry.first] = static_cast<int>(keyList.size());
+      keyList.push_back(entry.first);
+    }
+    const std::size_t keys = keyList.size();
+    sgrTable.assign(keys * keys, 0);
+    for (std::size_t a = 0; a < keys; ++a)
+      for (std::size_t b = 0; b < keys; ++b) sgrTable[a * keys + b] = static_cast<int>(SgrCost(keyList[a], keyList[b], t.caps));
+    moveAll.assign(keys * kRows * (W + 1), kInf);
+    moveOther.assign(keys * kRows * (W + 1), kInf);
+    for (std::size_t q = 0; q < keys; ++q)
+      for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x <= W; ++x) {
+          moveAll[(q * kRows + y) * (W + 1) + x] = MoveFromEnds(keyList[q], x, y);
+          moveOther[(q * kRows + y) * (W + 1) + x] = MoveFromEnds(keyList[q], x, y, {}, true);
+        }
   }
+  std::map<int, int> keyIndex;
+  std::vector<int> keyList, sgrTable, moveAll, moveOther;
 
   // The cheapest move to (x, y) from where an operation of key may end;
   // not from the operation itself (the runs in mine, all in row y).
@@ -309,17 +332,40 @@ struct Bound {
   // Which operations may have come before.
   enum class After { Any, Start, OtherRow, OtherKey };
   int FromOthers(int key, int x, int y, const std::vector<std::size_t>& mine, int bound, After after = After::Any) const {
-    int best = bound;
-    for (const auto& entry : ends) {
-      if (after == After::OtherKey && entry.first == key) continue;
-      const int sgr = static_cast<int>(SgrCost(entry.first, key, t.caps));
-      if (sgr >= best) continue;
-      const int move = MoveFromEnds(entry.first, x, y, entry.first == key ? mine : std::vector<std::size_t>{},
-                                    after == After::OtherRow);
-      if (move < kInf) best = std::min(best, sgr + move);
+    const std::size_t keys = keyList.size();
+    const auto own = keyIndex.find(key);
+    if (own == keyIndex.end()) return bound;
+    const std::size_t k = static_cast<std::size_t>(own->second);
+    // From the other keys' ends: the same for every operation of this key
+    // beginning here, kept.
+    const std::size_t memo = ((k * 4 + static_cast<std::size_t>(after)) * kRows + static_cast<std::size_t>(y)) * (W + 1) +
+                             static_cast<std::size_t>(x);
+    if (fromOtherKeys.empty()) fromOtherKeys.assign(keys * 4 * kRows * (W + 1), -1);
+    int& others = fromOtherKeys[memo];
+    if (others < 0) {
+      others = kInf;
+      for (std::size_t q = 0; q < keys; ++q) {
+        if (q == k) continue;
+        const int sgr = sgrTable[q * keys + k];
+        if (sgr >= others) continue;
+        const std::size_t cell = (q * kRows + static_cast<std::size_t>(y)) * (W + 1) + static_cast<std::size_t>(x);
+        const int move = after == After::OtherRow ? moveOther[cell] : moveAll[cell];
+        if (move < kInf) others = std::min(others, sgr + move);
+      }
+    }
+    int best = std::min(bound, others);
+    if (after != After::OtherKey) {
+      // From its own key's ends, not the operation's own: those in its row
+      // are looked at one by one.
+      const std::size_t cell = (k * kRows + static_cast<std::size_t>(y)) * (W + 1) + static_cast<std::size_t>(x);
+      const int move = after == After::OtherRow ? moveOther[cell]
+                       : !mine.empty()          ? MoveFromEnds(key, x, y, mine)
+                                                : moveAll[cell];
+      if (move < kInf) best = std::min(best, move);
     }
     return best;
   }
+  mutable std::vector<int> fromOtherKeys;
 
   // Every operation is counted as coming after another; the one that
   // comes first is set right in Total. One that nothing else may come
@@ -452,7 +498,7 @@ struct Bound {
   // colours in one operation saves what drawing that one alone costs.
   std::size_t Assigned(const FloorGoal& goal) const {
     const std::size_t n = runs.size();
-    if (n == 0 || n > 1500) return 0;
+    if (n == 0 || n > 800) return 0;  // the assignment takes n³: a whole screen of single cells goes without
     constexpr long kNo = 1L << 40;
     // From each run's ends, along its row: hmin[u][x].
     std::vector<std::array<int, W + 1>> along(n);

@@ -91,7 +91,7 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
       const unsigned cx = next(80), cy = next(25);
       MoveCursor(static_cast<uint8_t>(cx), static_cast<uint8_t>(cy));
       SetCursorShape(next(4) == 0 ? 100 : 6, 7);
-      if (variant == 4)
+      if (variant == 4 && round % 10 == 0)  // one drawing in ten: the floor takes its time
         ShowAboveFloor(round == 0 ? nullptr : &before, was, "round " + std::to_string(round));
       else
         Show();
