@@ -17,20 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/render.h"
 #include "floor.h"
 #include "headless_screen.h"
+#include "platform/files.h"
+#include "platform/render.h"
 #include "pty_session.h"
-#include <set>
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "shell/main_menu.h"
+// terminfo last: its macros (tab, clear, lines) would shadow the names above.
 #include <curses.h>
 #include <term.h>
 #undef clear
 #undef lines
 #undef columns
-#include "screen/keyboard.h"
-#include "screen/screen.h"
-#include "shell/main_menu.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -157,7 +157,6 @@ std::string Num(double v, int decimals = 0) {
   return b;
 }
 
-bool HaveDialog() { return std::system("command -v dialog >/dev/null 2>&1") == 0; }
 
 // ---- the figures ---------------------------------------------------------
 
@@ -167,6 +166,7 @@ std::string AgainstFloor(std::size_t measured, std::size_t floor) {
 }
 
 bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveDialog() { return Have("dialog"); }
 
 // A peer's eight-item menu: the bytes of its first screen, or nothing when it is not installed.
 std::optional<std::size_t> PeerMenu(const char* program, const fs::path& dir) {
