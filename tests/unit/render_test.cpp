@@ -34,6 +34,15 @@ class RenderTest : public ProgramTest {
     caps.tabs = 8;
     caps.autoWrap = true;
   }
+  // Everything xterm's entry has: the motions, repeat, erases and clear.
+  void Xterm() {
+    XtermMotions();
+    caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
+    caps.ech = "\x1b[%p1%dX";
+    caps.el = "\x1b[K";
+    caps.clear = "\x1b[H\x1b[2J";
+  }
   ViewOptions View() const { return {.colors16 = caps.colors16, .blink = caps.blink, .mono = caps.mono}; }
 
   // Shows the screen memory and checks the bytes against the least any
@@ -63,14 +72,7 @@ TEST_F(RenderTest, RandomDrawingIsShownExactly) {
     caps.colors16 = variant != 1;  // 16 colours, or 8 with bold for the bright ones
     caps.blink = variant != 2;     // and a terminal without blink
     caps.mono = variant == 3;      // and one without colours
-    if (variant == 4) {            // and xterm's repeat, erases and motions
-      XtermMotions();
-      caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
-      caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
-      caps.ech = "\x1b[%p1%dX";
-      caps.el = "\x1b[K";
-      caps.clear = "\x1b[H\x1b[2J";
-    }
+    if (variant == 4) Xterm();     // and xterm's repeat, erases and motions
     term = std::make_unique<VtermScreen>();
     shown.Forget();
     // Each draw from the generator in its own statement: the same screens whatever the compiler.
@@ -164,11 +166,7 @@ TEST_F(RenderTest, RepeatEraseAndClearWhereTheTerminalHasThemShowTheSameCells) {
 // Past the last column the terminal waits to wrap: a glyph written then
 // goes on at the next row's start, an erase would not.
 TEST_F(RenderTest, AfterTheLastColumnOnlyAGlyphGoesOnAtTheNextRow) {
-  XtermMotions();
-  caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
-  caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
-  caps.ech = "\x1b[%p1%dX";
-  caps.el = "\x1b[K";
+  Xterm();
   Show();
   for (const uint8_t next : {uint8_t{'y'}, uint8_t{' '}}) {
     PutCell(79, 3, 'x', 0x17);
@@ -185,12 +183,7 @@ TEST_F(RenderTest, AfterTheLastColumnOnlyAGlyphGoesOnAtTheNextRow) {
 // it; but the one under the visible cursor keeps its own, which some
 // terminals (the Linux console) draw the cursor in.
 TEST_F(RenderTest, TheBlankUnderTheCursorKeepsItsForeground) {
-  XtermMotions();
-  caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
-  caps.repAfterAscii = caps.repAfterMultibyte = caps.bce = true;
-  caps.ech = "\x1b[%p1%dX";
-  caps.el = "\x1b[K";
-  caps.clear = "\x1b[H\x1b[2J";
+  Xterm();
   // The blanks shown first in black on cyan, then the cursor's one in cyan
   // on cyan; or words drawn on both sides of it in white, the cursor's cell
   // between them passed over.
