@@ -151,10 +151,20 @@ struct Renderer {
     return BackgroundOnly(i) && c != ShownScreen::kUnknown && (c & 0xFF) == ' ' && ((c >> 8) & 0x70) == (At(i) & 0x70u);
   }
   // Whether a colour pass for attr draws cell i: its own colours, or with
-  // blanksJoin any of its background.
-  bool blanksJoin = false;
+  // joinRun a blank's any of its background.
+  int joinRun = 0;
   bool Home(int i, int attr) const {
-    return At(i) == attr || (blanksJoin && attr >= 0 && BackgroundOnly(i) && ((At(i) ^ attr) & 0x70) == 0);
+    return At(i) == attr || (joinRun > 0 && attr >= 0 && Joins(i) && ((At(i) ^ attr) & 0x70) == 0);
+  }
+  // A blank that joins other colours' passes: one of at least joinRun side
+  // by side. A lone one between words goes with the words.
+  bool Joins(int i) const {
+    if (!BackgroundOnly(i)) return false;
+    const int x = i % kScreenWidth;
+    int n = 1;
+    for (int k = x - 1; k >= 0 && n < joinRun && Key(i - (x - k)) == Key(i); --k) ++n;
+    for (int k = x + 1; k < kScreenWidth && n < joinRun && Key(i + (k - x)) == Key(i); ++k) ++n;
+    return n >= joinRun;
   }
   const Charset::Glyph& Glyph(uint8_t ch) const { return charset.out[ch]; }
 
@@ -596,7 +606,7 @@ struct Renderer {
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
       if (!Shows(i)) {
         changed.push_back(static_cast<uint16_t>(i));
-        if (blanksJoin && BackgroundOnly(i))
+        if (joinRun > 0 && Joins(i))
           for (int fg = 0; fg < 16; ++fg) byAttr[(At(i) & 0xF0) | fg].push_back(static_cast<uint16_t>(i));
         else
           byAttr[At(i)].push_back(static_cast<uint16_t>(i));
@@ -644,9 +654,9 @@ struct Renderer {
   }
 
   enum class Order { ByColour, ByRow, ByNearest };
-  void Run(const HardwareCursor& cursor, Order order, bool blanksWithAny = false) {
+  void Run(const HardwareCursor& cursor, Order order, int blanksJoinFrom = 0) {
     overdraw = order != Order::ByRow;
-    blanksJoin = blanksWithAny;
+    joinRun = blanksJoinFrom;
     ClearFresh();
     if (order == Order::ByRow) ByRow();
     else if (order == Order::ByNearest) ByNearest();
@@ -684,7 +694,7 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   static thread_local std::string otherOut;
   // A few cells, as after a key, go by colour; only a larger change is
   // worth drawing more ways: row by row, and by colour going down columns,
-  // with blanks in their own colours or in any of their background.
+  // where blanks side by side are drawn in any colours of their background.
   int changed = 0;
   const bool fresh = shown.fresh;
   {
@@ -698,8 +708,9 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   }
   before = shown;
   const std::size_t start = out.size();
-  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest);
-  const std::pair<Renderer::Order, bool> orders[] = {{Renderer::Order::ByNearest, true}, {Renderer::Order::ByRow, false}};
+  // Blanks join other colours' passes from runs of two, or of three.
+  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, 2);
+  const std::pair<Renderer::Order, int> orders[] = {{Renderer::Order::ByNearest, 3}, {Renderer::Order::ByRow, 0}};
   for (auto [order, join] : orders) {
     other = before;
     otherOut.clear();
