@@ -423,7 +423,7 @@ struct Renderer {
       shown.x = x + 1;
   }
 
-  // Marks cells i.. i+n-1 as shown, as the screen memory has them.
+  // Marks cells i.. i+n-1 as erased: blanks in the terminal's colours now.
   void Shown(int i, int n) {
     for (int k = 0; k < n; ++k) shown.cells[i + k] = ' ' | (static_cast<uint32_t>(shown.attr) << 8);
   }
