@@ -21,6 +21,7 @@
 #include "headless_screen.h"
 #include "platform/files.h"
 #include "platform/render.h"
+#include "platform/terminal.h"
 #include "pty_session.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -107,8 +108,7 @@ std::size_t StartUpBytes() {
     return v != nullptr && v != reinterpret_cast<char*>(-1) ? std::string(v) : std::string();
   };
   setup += cap("smcup") + cap("smkx");
-  const std::string repeat = RepeatString(Xterm().caps, 1), report = cap("u7");
-  if (!repeat.empty() && !report.empty()) setup += "\r\xe2\x96\x91" + repeat + report + "\rx" + repeat + report;
+  setup += RepeatProbe(Xterm().caps, cap("u7"), true);
   return setup.size();
 }
 

@@ -202,13 +202,9 @@ constexpr int kProbeWaitMs = 250;
 // ASCII one: each written with one repeat, the cursor's column asked for.
 // Keys typed meanwhile stay, in order, for the program.
 void ProbeRepeat() {
-  if (RepeatString(T.caps, 1).empty() || T.cursorReport.empty()) return;
   const bool multibyte = ActiveCharset().utf8;
-  std::string q;
-  // From the row's first column (whichever row): the answer's column
-  // tells whether the repeat moved the cursor.
-  if (multibyte) q += "\r\xe2\x96\x91" + RepeatString(T.caps, 1) + T.cursorReport;
-  q += "\rx" + RepeatString(T.caps, 1) + T.cursorReport;
+  const std::string q = RepeatProbe(T.caps, T.cursorReport, multibyte);
+  if (q.empty()) return;
   WriteOut(q);
   const std::size_t expected = multibyte ? 2 : 1;
   std::vector<int> reported;
@@ -238,6 +234,17 @@ int EscWaitMs(const char* escdelay) {
   const long ms = std::strtol(escdelay, &end, 10);
   if (*end != '\0' || ms < 0) return 25;
   return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
+std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte) {
+  const std::string repeat = RepeatString(caps, 1);
+  if (repeat.empty() || cursorReport.empty()) return {};
+  // From the row's first column (whichever row): the answer's column
+  // tells whether the repeat moved the cursor.
+  std::string q;
+  if (multibyte) q += "\r\xe2\x96\x91" + repeat + cursorReport;
+  q += "\rx" + repeat + cursorReport;
+  return q;
 }
 
 std::vector<int> TakeCursorReports(std::string& input) {

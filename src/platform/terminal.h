@@ -45,6 +45,13 @@ int EscWaitMs(const char* escdelay);
 // in input, taken out of it; the rest stays as it was, in order.
 std::vector<int> TakeCursorReports(std::string& input);
 
+struct TerminalCaps;
+// What the start-up probe of the repeat writes: from the row's first column
+// a glyph and one repeat, then the cursor report (cursorReport, terminfo's
+// u7), for a multibyte glyph where the charset is multibyte and for an
+// ASCII one. Empty where the terminal has no repeat or no report.
+std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte);
+
 // Reads what the terminal has sent and appends the key bytes it makes to
 // keys. With block set it waits until there is at least one.
 void TerminalReadKeys(bool block, std::string& keys);
