@@ -162,6 +162,18 @@ struct Bound {
   std::vector<std::vector<std::pair<int, int>>> runEnds;  // per run: (column, extra)
   std::map<std::pair<int, int>, std::vector<std::size_t>> runsOf;  // (key, row) -> runs
 
+  // The lengths of a repeat and of an erase by count, asked for often.
+  mutable std::vector<int> repLen, echLen;
+  std::size_t RepLen(int n) const { return Length(repLen, n, [&] { return RepeatString(t.caps, n); }); }
+  std::size_t EchLen(int n) const { return Length(echLen, n, [&] { return EraseCharsString(t.caps, n); }); }
+  template <typename Make>
+  static std::size_t Length(std::vector<int>& known, int n, Make make) {
+    if (n < 0 || n > 4 * W) return make().size();
+    if (known.empty()) known.assign(4 * W + 1, -1);
+    if (known[n] < 0) known[n] = static_cast<int>(make().size());
+    return static_cast<std::size_t>(known[n]);
+  }
+
   uint8_t Ch(int i) const { return after[2 * i]; }
   int Key(int i) const { return KeyOf(after[2 * i], after[2 * i + 1], t.caps); }
   bool Changed(int i) const {
@@ -202,9 +214,9 @@ struct Bound {
   int Alone(const Run& r) const {
     const int n = r.end - r.start, size = static_cast<int>(GlyphSize(r.ch));
     int best = n * size;
-    if (Repeats(r.ch) && n >= 2) best = std::min(best, size + static_cast<int>(RepeatString(t.caps, n - 1).size()));
+    if (Repeats(r.ch) && n >= 2) best = std::min(best, size + static_cast<int>(RepLen(n - 1)));
     if (Blank(r.key) && t.caps.bce) {
-      const std::size_t ech = EraseCharsString(t.caps, n).size();
+      const std::size_t ech = EchLen(n);
       if (ech > 0) best = std::min(best, static_cast<int>(ech));
       if (!t.caps.el.empty() && r.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
     }
@@ -243,11 +255,11 @@ struct Bound {
       for (int e = r.start + 1; e <= r.end; ++e) offer(e, 0);
       if (Repeats(r.ch))
         for (int e = r.end + 1; e <= r.reach; ++e)
-          offer(e, shares ? 0 : size + static_cast<int>(RepeatString(t.caps, e - r.start - 1).size()) - alone);
+          offer(e, shares ? 0 : size + static_cast<int>(RepLen(e - r.start - 1)) - alone);
       if (Blank(r.key) && t.caps.bce)
         for (int e = r.leftReach; e < r.end; ++e) {
           int erase = kInf;
-          const std::size_t ech = EraseCharsString(t.caps, r.end - e).size();
+          const std::size_t ech = EchLen(r.end - e);
           if (ech > 0) erase = static_cast<int>(ech);
           if (!t.caps.el.empty() && r.reach == W) erase = std::min(erase, static_cast<int>(t.caps.el.size()));
           if (erase < kInf) offer(e, shares ? 0 : erase - alone);
@@ -275,12 +287,29 @@ struct Bound {
       for (std::size_t b = 0; b < keys; ++b) sgrTable[a * keys + b] = static_cast<int>(SgrCost(keyList[a], keyList[b], t.caps));
     moveAll.assign(keys * kRows * (W + 1), kInf);
     moveOther.assign(keys * kRows * (W + 1), kInf);
-    for (std::size_t q = 0; q < keys; ++q)
-      for (int y = 0; y < kRows; ++y)
+    for (std::size_t q = 0; q < keys; ++q) {
+      const auto& cost = fromEnds.at(keyList[q]);
+      const auto& rows = ends.at(keyList[q]);
+      std::vector<int> endRows;
+      for (int r = 0; r < kRows; ++r)
+        if (!cost[r].empty()) endRows.push_back(r);
+      for (int y = 0; y < kRows; ++y) {
+        const bool others = endRows.size() > 1 || (endRows.size() == 1 && endRows[0] != y);
         for (int x = 0; x <= W; ++x) {
-          moveAll[(q * kRows + y) * (W + 1) + x] = MoveFromEnds(keyList[q], x, y);
-          moveOther[(q * kRows + y) * (W + 1) + x] = MoveFromEnds(keyList[q], x, y, {}, true);
+          int all = kInf, other = kInf;
+          for (int r : endRows) {
+            const int c = motions.v[r][y] + cost[r][x];
+            all = std::min(all, c);
+            if (r != y) other = std::min(other, c);
+          }
+          const int absolute = motions.Absolute(x, y);
+          const int wrap = motions.am && y > 0 && rows[y - 1][W] < kInf ? rows[y - 1][W] + motions.h[0][x] : kInf;
+          const std::size_t cell = (q * kRows + static_cast<std::size_t>(y)) * (W + 1) + static_cast<std::size_t>(x);
+          moveAll[cell] = endRows.empty() ? kInf : std::min({all, absolute, wrap});
+          moveOther[cell] = others ? std::min({other, absolute, wrap}) : kInf;
         }
+      }
+    }
   }
   std::map<int, int> keyIndex;
   std::vector<int> keyList, sgrTable, moveAll, moveOther;
@@ -393,11 +422,11 @@ struct Bound {
       const int in = enter(s);
       const int n = b.end - s;
       if (Repeats(a.ch) && n >= 2) {
-        const std::size_t rep = RepeatString(t.caps, n - 1).size();
+        const std::size_t rep = RepLen(n - 1);
         if (rep > 0) best = std::min(best, in + size + static_cast<int>(rep));
       }
       if (Blank(a.key) && t.caps.bce) {
-        const std::size_t ech = EraseCharsString(t.caps, n).size();
+        const std::size_t ech = EchLen(n);
         if (ech > 0) best = std::min(best, in + static_cast<int>(ech));
         if (!t.caps.el.empty() && b.reach == W) best = std::min(best, in + static_cast<int>(t.caps.el.size()));
       }
@@ -477,9 +506,9 @@ struct Bound {
     if (s == v.start) return 0;
     const int n = v.end - s, size = static_cast<int>(GlyphSize(v.ch));
     int best = kInf;
-    if (Repeats(v.ch)) best = size + static_cast<int>(RepeatString(t.caps, n - 1).size());
+    if (Repeats(v.ch)) best = size + static_cast<int>(RepLen(n - 1));
     if (Blank(v.key) && t.caps.bce) {
-      const std::size_t ech = EraseCharsString(t.caps, n).size();
+      const std::size_t ech = EchLen(n);
       if (ech > 0) best = std::min(best, static_cast<int>(ech));
       if (!t.caps.el.empty() && v.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
     }
@@ -498,7 +527,7 @@ struct Bound {
   // colours in one operation saves what drawing that one alone costs.
   std::size_t Assigned(const FloorGoal& goal) const {
     const std::size_t n = runs.size();
-    if (n == 0 || n > 800) return 0;  // the assignment takes n³: a whole screen of single cells goes without
+    if (n == 0 || n > 400) return 0;  // the assignment takes n³: a screen of many single cells goes without
     constexpr long kNo = 1L << 40;
     // From each run's ends, along its row: hmin[u][x].
     std::vector<std::array<int, W + 1>> along(n);
@@ -546,9 +575,9 @@ struct Bound {
         if (a.reach >= b.start) {
           const int len = b.end - a.start, size = static_cast<int>(GlyphSize(a.ch));
           int span = kInf;
-          if (Repeats(a.ch)) span = size + static_cast<int>(RepeatString(t.caps, len - 1).size());
+          if (Repeats(a.ch)) span = size + static_cast<int>(RepLen(len - 1));
           if (Blank(a.key) && t.caps.bce) {
-            const std::size_t ech = EraseCharsString(t.caps, len).size();
+            const std::size_t ech = EchLen(len);
             if (ech > 0) span = std::min(span, static_cast<int>(ech));
           }
           if (span < kInf) {
@@ -672,4 +701,16 @@ std::size_t DrawFloor(const CellMemory* before, const CellMemory& after, const F
                       const FloorStart& start, const FloorGoal& goal, int clearedBg) {
   Bound bound{before, after, terminal, start, clearedBg};
   return bound.Total(goal);
+}
+
+std::size_t FreshFloor(const CellMemory& after, const FloorTerminal& terminal, const FloorGoal& goal) {
+  std::size_t best = DrawFloor(nullptr, after, terminal, FloorStart{}, goal);
+  if (terminal.caps.bce && !terminal.caps.clear.empty())
+    for (int bg = 0; bg < 8; ++bg) {
+      FloorStart cleared;
+      cleared.x = cleared.y = 0;  // the erase homes the cursor
+      cleared.attr = 0x100 | bg;  // its background, the foreground unknown
+      best = std::min(best, terminal.caps.clear.size() + 5 + DrawFloor(nullptr, after, terminal, cleared, goal, bg));
+    }
+  return best;
 }

@@ -55,3 +55,8 @@ struct FloorGoal {
 // blanks in that background need nothing.
 std::size_t DrawFloor(const CellMemory* before, const CellMemory& after, const FloorTerminal& terminal,
                       const FloorStart& start, const FloorGoal& goal, int clearedBg = -1);
+
+// The floor of a first picture on a terminal whose cells, cursor and colours
+// are all unknown: drawn over whatever is there, or after one erase in the
+// colours of some background (at least that background set first).
+std::size_t FreshFloor(const CellMemory& after, const FloorTerminal& terminal, const FloorGoal& goal);

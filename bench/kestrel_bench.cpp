@@ -81,22 +81,6 @@ FloorStart StartAfter(const HardwareCursor& c) {
   return s;
 }
 
-// The first screen's floor: drawn over a terminal whose cells, cursor and
-// colours are all unknown, or after one erase in the colours of some
-// background (at least that background set first), whichever is less.
-std::size_t FirstScreenFloor(const Screen& after, const HardwareCursor& cursor) {
-  const FloorTerminal& t = Xterm();
-  std::size_t best = DrawFloor(nullptr, after, t, FloorStart{}, GoalOf(cursor));
-  if (t.caps.bce && !t.caps.clear.empty())
-    for (int bg = 0; bg < 8; ++bg) {
-      FloorStart cleared;
-      cleared.x = cleared.y = 0;  // the erase homes the cursor
-      cleared.attr = 0x100 | bg;  // its background, the foreground unknown
-      best = std::min(best, t.caps.clear.size() + 5 + DrawFloor(nullptr, after, t, cleared, GoalOf(cursor), bg));
-    }
-  return best;
-}
-
 // What every start sends before its first picture on this terminal: the
 // alternate screen, the keypad's mode, and the probe of the repeat (a
 // multibyte glyph and an ASCII one, each repeated, each followed by the
@@ -202,7 +186,7 @@ std::size_t FloorBetween(const Shot& before, const Shot& after) {
 void Bytes() {
   const fs::path dir = FreshDir("bytes");
   const Shot menu = ShotAfter(dir, "");
-  const std::size_t menuFloor = StartUpBytes() + FirstScreenFloor(menu.cells, menu.cursor);
+  const std::size_t menuFloor = StartUpBytes() + FreshFloor(menu.cells, Xterm(), GoalOf(menu.cursor));
 
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);

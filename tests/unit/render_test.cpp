@@ -52,14 +52,13 @@ class RenderTest : public ProgramTest {
     FloorTerminal t;
     t.caps = caps;
     t.ht = t.cbt = t.hpa = t.vpa = t.ri = t.cuu1 = t.cuu = t.cud = t.cuf = t.cub = t.am = true;
+    const FloorGoal goal{Cursor.x, Cursor.y, !Cursor.Hidden()};
     FloorStart start;
-    if (before != nullptr) {
-      start.x = was.Hidden() ? FloorStart::kAny : was.x;
-      start.y = was.Hidden() ? FloorStart::kAny : was.y;
-      start.attr = FloorStart::kAny;
-      start.cursorShown = was.Hidden() ? 0 : 1;
-    }
-    const std::size_t floor = DrawFloor(before, ScreenMemory, t, start, {Cursor.x, Cursor.y, !Cursor.Hidden()});
+    start.x = was.Hidden() ? FloorStart::kAny : was.x;
+    start.y = was.Hidden() ? FloorStart::kAny : was.y;
+    start.attr = FloorStart::kAny;
+    start.cursorShown = was.Hidden() ? 0 : 1;
+    const std::size_t floor = before == nullptr ? FreshFloor(ScreenMemory, t, goal) : DrawFloor(before, ScreenMemory, t, start, goal);
     const std::string out = Show();
     EXPECT_GE(out.size(), floor) << what << ": fewer bytes than any correct drawing can send";
     return out;
@@ -165,6 +164,29 @@ TEST_F(RenderTest, RepeatEraseAndClearWhereTheTerminalHasThemShowTheSameCells) {
 
 // Past the last column the terminal waits to wrap: a glyph written then
 // goes on at the next row's start, an erase would not.
+// The program's own screens: the menu on a fresh terminal, a form over it,
+// the menu again; never fewer bytes than the floor.
+TEST_F(RenderTest, TheProgramsScreensCostNoLessThanTheirFloors) {
+  Xterm();
+  StartUp();
+  RunUntilKeysRunOut(MainMenu);
+  ShowAboveFloor(nullptr, Cursor, "the first screen");
+  using namespace std::string_literals;
+  for (const std::string& keys : {"\r"s, "\0P\0P\0P\r"s}) {
+    CellMemory before = ScreenMemory;
+    HardwareCursor was = Cursor;
+    StartUp();
+    PushKeyBytes(keys);
+    RunUntilKeysRunOut(MainMenu);
+    ShowAboveFloor(&before, was, "a form over the menu");
+    before = ScreenMemory;
+    was = Cursor;
+    StartUp();
+    RunUntilKeysRunOut(MainMenu);
+    ShowAboveFloor(&before, was, "the menu again");
+  }
+}
+
 TEST_F(RenderTest, AfterTheLastColumnOnlyAGlyphGoesOnAtTheNextRow) {
   Xterm();
   Show();
