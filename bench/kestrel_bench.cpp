@@ -86,13 +86,14 @@ FloorStart StartAfter(const HardwareCursor& c) {
 // multibyte glyph and an ASCII one, each repeated, each followed by the
 // cursor's report).
 std::size_t StartUpBytes() {
+  const FloorTerminal& t = Xterm();  // terminfo's entry read first
   std::string setup;
   auto cap = [](const char* name) {
     const char* v = tigetstr(const_cast<char*>(name));
     return v != nullptr && v != reinterpret_cast<char*>(-1) ? std::string(v) : std::string();
   };
   setup += cap("smcup") + cap("smkx");
-  setup += RepeatProbe(Xterm().caps, cap("u7"), true);
+  setup += RepeatProbe(t.caps, cap("u7"), true);
   return setup.size();
 }
 
