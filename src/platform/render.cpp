@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 // terminfo's parameter formatter; the curses headers are kept out of here.
@@ -121,9 +122,9 @@ struct Renderer {
   int cursorCell = -1;  // under the visible cursor, or -1
 
   const Charset& charset = CharsetOf(caps);
-  // Orders that finish one colour before the next may repeat a glyph across
-  // cells still to be drawn in a colour to come: done marks the colours left.
-  bool overdraw = false;
+  // Each colour is finished before the next, so a glyph may be repeated
+  // across cells still to be drawn in a colour to come: done marks the
+  // colours left behind.
   std::array<bool, 256> done{};
 
   uint8_t Ch(int i) const { return screen[2 * i]; }
@@ -153,6 +154,7 @@ struct Renderer {
   // Whether a colour pass for attr draws cell i: its own colours, or with
   // joinRun a blank's any of its background.
   int joinRun = 0;
+  bool widestFirst = false;  // by colour: the colours with the most cells first, not the terminal's
   bool Home(int i, int attr) const {
     return At(i) == attr || (joinRun > 0 && attr >= 0 && Joins(i) && ((At(i) ^ attr) & 0x70) == 0);
   }
@@ -453,7 +455,7 @@ struct Renderer {
           if (!Shows(j)) repeated = k + 1;
           continue;
         }
-        if (Shows(j) || !overdraw || At(j) == shown.attr || done[At(j)]) break;
+        if (Shows(j) || At(j) == shown.attr || done[At(j)]) break;
       }
       untilEnd = caps.autoWrap && x + k == kScreenWidth;
       if (untilEnd) {
@@ -559,16 +561,6 @@ struct Renderer {
     shown.x = shown.y = shown.ox == 0 && shown.oy == 0 ? 0 : -1;
   }
 
-  // Row after row, left to right, the colours changed where they change:
-  // the cursor mostly moves by writing, which suits a whole new screen.
-  void ByRow() {
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-      if (Shows(i)) continue;
-      if (At(i) != shown.attr) SetAttribute(At(i));
-      PutRun(i);
-    }
-  }
-
   // The changed cells grouped by colour: each group starts with the colours
   // the terminal already has, so one key costs one colour change.
   void ByColour() {
@@ -617,6 +609,14 @@ struct Renderer {
       while (k < cells.size() && drawn(cells[k])) ++k;
       return k < cells.size() ? static_cast<int>(cells[k]) : -1;
     };
+    if (widestFirst) {
+      // The colours with the most cells to draw first: their repeats may
+      // run on across all the others.
+      std::size_t widest = 0;
+      for (std::size_t a = 1; a < 256; ++a)
+        if (byAttr[a].size() > byAttr[widest].size()) widest = a;
+      if (!byAttr[widest].empty() && static_cast<int>(widest) != shown.attr) SetAttribute(static_cast<uint8_t>(widest));
+    }
     for (std::size_t first = 0;;) {
       while (first < changed.size() && drawn(changed[first])) ++first;
       if (first == changed.size()) break;
@@ -653,13 +653,12 @@ struct Renderer {
     }
   }
 
-  enum class Order { ByColour, ByRow, ByNearest };
-  void Run(const HardwareCursor& cursor, Order order, int blanksJoinFrom = 0) {
-    overdraw = order != Order::ByRow;
+  enum class Order { ByColour, ByNearest };
+  void Run(const HardwareCursor& cursor, Order order, int blanksJoinFrom = 0, bool widest = false) {
     joinRun = blanksJoinFrom;
+    widestFirst = widest;
     ClearFresh();
-    if (order == Order::ByRow) ByRow();
-    else if (order == Order::ByNearest) ByNearest();
+    if (order == Order::ByNearest) ByNearest();
     else ByColour();
     const bool visible = !cursor.Hidden();
     if (visible) {
@@ -686,15 +685,14 @@ int CursorCell(const HardwareCursor& cursor) {
   return cursor.y * kScreenWidth + cursor.x;
 }
 
-// The orders are tried and the shortest sent: grouping by colour wins for
-// a few cells, the order of the rows for a whole screen.
+// A few cells go by colour; a larger change is drawn several ways and the
+// shortest sent.
 void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
                   const TerminalCaps& caps, ShownScreen& shown, std::string& out) {
   static thread_local ShownScreen before, other;
   static thread_local std::string otherOut;
   // A few cells, as after a key, go by colour; only a larger change is
-  // worth drawing more ways: row by row, and by colour going down columns,
-  // where blanks side by side are drawn in any colours of their background.
+  // worth drawing more ways.
   int changed = 0;
   const bool fresh = shown.fresh;
   {
@@ -708,13 +706,21 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   }
   before = shown;
   const std::size_t start = out.size();
-  // Blanks join other colours' passes from runs of two, or of three.
-  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, 2);
-  const std::pair<Renderer::Order, int> orders[] = {{Renderer::Order::ByNearest, 3}, {Renderer::Order::ByRow, 0}};
-  for (auto [order, join] : orders) {
+  // By colour going down columns, blanks side by side drawn in any colours
+  // of their background (from runs of two, or of three), starting with the
+  // colours the terminal has or with those of the most cells.
+  struct Way {
+    int join;
+    bool widest;
+  };
+  constexpr Way kWays[] = {{2, false}, {3, false}, {2, true}};
+  Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, kWays[0].join,
+                                                             kWays[0].widest);
+  for (const Way& way : std::span(kWays).subspan(1)) {
     other = before;
     otherOut.clear();
-    Renderer{screen, caps, other, otherOut, CursorCell(cursor)}.Run(cursor, order, join);
+    Renderer{screen, caps, other, otherOut, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, way.join,
+                                                                   way.widest);
     if (otherOut.size() < out.size() - start) {
       out.resize(start);
       out += otherOut;
