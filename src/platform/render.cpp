@@ -717,6 +717,7 @@ void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const Hardwar
   Renderer{screen, caps, shown, out, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, kWays[0].join,
                                                              kWays[0].widest);
   for (const Way& way : std::span(kWays).subspan(1)) {
+    if (way.widest && before.attr < 0) continue;  // no colours yet, as at start-up: not worth its time there
     other = before;
     otherOut.clear();
     Renderer{screen, caps, other, otherOut, CursorCell(cursor)}.Run(cursor, Renderer::Order::ByNearest, way.join,
