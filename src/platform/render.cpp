@@ -483,7 +483,14 @@ struct Renderer {
       }
       const std::string& ech = Ech(span >= 2 ? span : 0);
       // The cursor stays where the erase began: the next cell costs a move.
-      if (!ech.empty() && static_cast<int>(ech.size()) + 4 < n) {
+      // Where this pass goes on right after the blanks, a repeat of one
+      // that leaves the cursor there may cost less.
+      const int after = x + span;
+      const bool goesOn = after < kScreenWidth && !Shows(i + span) && Home(i + span, shown.attr);
+      const int onAfterErase = std::min(span, CufCost(span));  // the erased blanks sent again, or CUF
+      const bool repeatBetter = goesOn && repeats && repeated >= span &&
+                                1 + Rep(repeated - 1).size() <= ech.size() + static_cast<std::size_t>(onAfterErase);
+      if (!ech.empty() && static_cast<int>(ech.size()) + 4 < n && !repeatBetter) {
         MoveTo(x, y);
         out += ech;
         Shown(i, span);
