@@ -192,6 +192,23 @@ struct Bound {
   }
   bool Erases(int key) const { return Blank(key) && t.caps.bce && (!t.caps.ech.empty() || !t.caps.el.empty()); }
 
+  // What one operation costs that covers n cells with glyph ch in key: a
+  // glyph and its repeat, or for blanks an erase of characters or to the
+  // row's end (where it reaches it); kInf where the terminal has neither.
+  int RepeatCost(uint8_t ch, int n) const {
+    if (!Repeats(ch) || n < 2 || RepLen(n - 1) == 0) return kInf;
+    return static_cast<int>(GlyphSize(ch) + RepLen(n - 1));
+  }
+  int EraseCost(int key, int n, bool toRowEnd) const {
+    if (!Blank(key) || !t.caps.bce) return kInf;
+    int best = EchLen(n) > 0 ? static_cast<int>(EchLen(n)) : kInf;
+    if (toRowEnd && !t.caps.el.empty()) best = std::min(best, static_cast<int>(t.caps.el.size()));
+    return best;
+  }
+  int SpanCost(uint8_t ch, int key, int n, bool toRowEnd) const {
+    return std::min(RepeatCost(ch, n), EraseCost(key, n, toRowEnd));
+  }
+
   void FindRuns() {
     for (int y = 0; y < kRows; ++y)
       for (int x = 0; x < W;) {
@@ -212,15 +229,8 @@ struct Bound {
 
   // The least the run costs drawn by one operation of its own.
   int Alone(const Run& r) const {
-    const int n = r.end - r.start, size = static_cast<int>(GlyphSize(r.ch));
-    int best = n * size;
-    if (Repeats(r.ch) && n >= 2) best = std::min(best, size + static_cast<int>(RepLen(n - 1)));
-    if (Blank(r.key) && t.caps.bce) {
-      const std::size_t ech = EchLen(n);
-      if (ech > 0) best = std::min(best, static_cast<int>(ech));
-      if (!t.caps.el.empty() && r.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
-    }
-    return best;
+    const int n = r.end - r.start;
+    return std::min(n * static_cast<int>(GlyphSize(r.ch)), SpanCost(r.ch, r.key, n, r.reach == W));
   }
 
   // Whether one operation may draw the run together with another of the
@@ -251,19 +261,16 @@ struct Bound {
         runEnds[k].push_back({e, extra});
       };
       const bool shares = Shares(k);
-      const int alone = Alone(r), size = static_cast<int>(GlyphSize(r.ch));
+      const int alone = Alone(r);
       for (int e = r.start + 1; e <= r.end; ++e) offer(e, 0);
-      if (Repeats(r.ch))
-        for (int e = r.end + 1; e <= r.reach; ++e)
-          offer(e, shares ? 0 : size + static_cast<int>(RepLen(e - r.start - 1)) - alone);
-      if (Blank(r.key) && t.caps.bce)
-        for (int e = r.leftReach; e < r.end; ++e) {
-          int erase = kInf;
-          const std::size_t ech = EchLen(r.end - e);
-          if (ech > 0) erase = static_cast<int>(ech);
-          if (!t.caps.el.empty() && r.reach == W) erase = std::min(erase, static_cast<int>(t.caps.el.size()));
-          if (erase < kInf) offer(e, shares ? 0 : erase - alone);
-        }
+      for (int e = r.end + 1; e <= r.reach; ++e) {
+        const int repeat = RepeatCost(r.ch, e - r.start);
+        if (repeat < kInf) offer(e, shares ? 0 : repeat - alone);
+      }
+      for (int e = r.leftReach; e < r.end; ++e) {
+        const int erase = EraseCost(r.key, r.end - e, r.reach == W);
+        if (erase < kInf) offer(e, shares ? 0 : erase - alone);
+      }
     }
     for (const auto& [key, rows] : ends) {
       auto& cost = fromEnds[key];
@@ -316,20 +323,19 @@ struct Bound {
 
   // The cheapest move to (x, y) from where an operation of key may end;
   // not from the operation itself (the runs in mine, all in row y).
-  // With otherRows, only from operations in other rows than y.
-  int MoveFromEnds(int key, int x, int y, const std::vector<std::size_t>& mine = {}, bool otherRows = false) const {
+  int MoveFromEnds(int key, int x, int y, const std::vector<std::size_t>& mine = {}) const {
     const auto& cost = fromEnds.at(key);
     const auto& rows = ends.at(key);
     int best = kInf;
     bool any = false;
     for (int r = 0; r < kRows; ++r) {
-      if (r == y && (!mine.empty() || otherRows)) continue;
+      if (r == y && !mine.empty()) continue;
       if (!cost[r].empty() && cost[r][x] < kInf) {
         best = std::min(best, motions.v[r][y] + cost[r][x]);
         any = true;
       }
     }
-    if (!mine.empty() && !otherRows) {
+    if (!mine.empty()) {
       const auto others = runsOf.find({key, y});
       if (others != runsOf.end())
         for (std::size_t k : others->second) {
@@ -419,17 +425,8 @@ struct Bound {
     // One operation spans them only where everything between may be passed over.
     if (a.reach < b.start) return best;
     for (int s = a.start; s >= a.leftReach; --s) {
-      const int in = enter(s);
-      const int n = b.end - s;
-      if (Repeats(a.ch) && n >= 2) {
-        const std::size_t rep = RepLen(n - 1);
-        if (rep > 0) best = std::min(best, in + size + static_cast<int>(rep));
-      }
-      if (Blank(a.key) && t.caps.bce) {
-        const std::size_t ech = EchLen(n);
-        if (ech > 0) best = std::min(best, in + static_cast<int>(ech));
-        if (!t.caps.el.empty() && b.reach == W) best = std::min(best, in + static_cast<int>(t.caps.el.size()));
-      }
+      const int span = SpanCost(a.ch, a.key, b.end - s, b.reach == W);
+      if (span < kInf) best = std::min(best, enter(s) + span);
     }
     return best;
   }
@@ -504,14 +501,7 @@ struct Bound {
   // begins at column s, left of the run, over cells painted again later.
   int StartExtra(const Run& v, int s) const {
     if (s == v.start) return 0;
-    const int n = v.end - s, size = static_cast<int>(GlyphSize(v.ch));
-    int best = kInf;
-    if (Repeats(v.ch)) best = size + static_cast<int>(RepLen(n - 1));
-    if (Blank(v.key) && t.caps.bce) {
-      const std::size_t ech = EchLen(n);
-      if (ech > 0) best = std::min(best, static_cast<int>(ech));
-      if (!t.caps.el.empty() && v.reach == W) best = std::min(best, static_cast<int>(t.caps.el.size()));
-    }
+    const int best = SpanCost(v.ch, v.key, v.end - s, v.reach == W);
     return best == kInf ? kInf : std::max(0, best - Alone(v));
   }
   std::vector<int> Starts(const Run& v) const {
@@ -573,13 +563,7 @@ struct Bound {
       if (before != lastOf.end()) {
         const Run& a = runs[before->second];
         if (a.reach >= b.start) {
-          const int len = b.end - a.start, size = static_cast<int>(GlyphSize(a.ch));
-          int span = kInf;
-          if (Repeats(a.ch)) span = size + static_cast<int>(RepLen(len - 1));
-          if (Blank(a.key) && t.caps.bce) {
-            const std::size_t ech = EchLen(len);
-            if (ech > 0) span = std::min(span, static_cast<int>(ech));
-          }
+          const int span = SpanCost(a.ch, a.key, b.end - a.start, false);
           if (span < kInf) {
             const long merged = std::min(0, span - alone[before->second]) - alone[v];
             at(before->second, v) = std::min(at(before->second, v), merged);

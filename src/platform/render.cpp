@@ -72,11 +72,18 @@ std::string RepeatString(const TerminalCaps& caps, int n) {
   return s != nullptr ? s : "";
 }
 
-std::string EraseCharsString(const TerminalCaps& caps, int n) {
-  if (caps.ech.empty()) return {};
-  const char* s = tiparm(caps.ech.c_str(), n);
+namespace {
+
+// A capability with one number filled in; empty where the terminal has none.
+std::string ParamString(const std::string& cap, int n) {
+  if (cap.empty()) return {};
+  const char* s = tiparm(cap.c_str(), n);
   return s != nullptr ? s : "";
 }
+
+}  // namespace
+
+std::string EraseCharsString(const TerminalCaps& caps, int n) { return ParamString(caps.ech, n); }
 
 uint8_t MonoLook(uint8_t attr, bool blink) {
   const int fg = attr & 15, bg = (attr >> 4) & 7;
@@ -151,10 +158,10 @@ struct Renderer {
     if (c == Cell(i)) return true;
     return BackgroundOnly(i) && c != ShownScreen::kUnknown && (c & 0xFF) == ' ' && ((c >> 8) & 0x70) == (At(i) & 0x70u);
   }
-  // Whether a colour pass for attr draws cell i: its own colours, or with
-  // joinRun a blank's any of its background.
-  int joinRun = 0;
+  int joinRun = 0;            // blanks join other colours' passes from runs of this many (0: never)
   bool widestFirst = false;  // by colour: the colours with the most cells first, not the terminal's
+  // Whether a colour pass for attr draws cell i: its own colours, or a
+  // joining blank's any of its background.
   bool Home(int i, int attr) const {
     return At(i) == attr || (joinRun > 0 && attr >= 0 && Joins(i) && ((At(i) ^ attr) & 0x70) == 0);
   }
@@ -192,11 +199,9 @@ struct Renderer {
     shown.attr = look;
   }
 
-  // What moving right n cells from x in row y costs as the glyphs already
-  // there, sent again: they must stand in the colours and set the terminal
-  // has now. Above limit: not worth counting further.
-  // A blank may be sent again in other colours of its background, unless
-  // it stands under the cursor.
+  // Whether the glyph shown at i may be sent again as a move: it must stand
+  // in the colours and set the terminal has now; a blank may be sent in
+  // other colours of its background, unless it stands under the cursor.
   bool Resendable(int i) const {
     const uint32_t c = shown.cells[i];
     if (c == ShownScreen::kUnknown || Glyph(c & 0xFF).lineDrawing != (shown.lineDrawing == 1)) return false;
@@ -204,6 +209,8 @@ struct Renderer {
     return !caps.mono && (c & 0xFF) == ' ' && i != cursorCell && shown.attr >= 0 &&
            ((c >> 8) & 0x70) == static_cast<uint32_t>(shown.attr & 0x70);
   }
+  // What moving right n cells from x in row y costs as the glyphs already
+  // there, sent again. Above limit: not worth counting further.
   int ResendCost(int x, int y, int n, int limit) const {
     int resend = 0;
     for (int k = 0; k < n && resend <= limit; ++k) {
@@ -268,11 +275,6 @@ struct Renderer {
       c.known[n] = true;
     }
     return c.made[n];
-  }
-  static std::string ParamString(const std::string& cap, int n) {
-    if (cap.empty()) return {};
-    const char* s = tiparm(cap.c_str(), n);
-    return s != nullptr ? s : "";
   }
   const std::string& Rep(int n) const { return Cached(0, caps.rep, n, [&](int k) { return RepeatString(caps, k); }); }
   const std::string& Ech(int n) const { return Cached(1, caps.ech, n, [&](int k) { return EraseCharsString(caps, k); }); }
@@ -446,7 +448,6 @@ struct Renderer {
     // change nothing. To the row's end it leaves the next row's start a
     // glyph away, where the terminal wraps.
     int repeated = n;
-    bool untilEnd = false;
     if (repeats) {
       int k = n;
       for (; x + k < kScreenWidth; ++k) {
@@ -457,7 +458,7 @@ struct Renderer {
         }
         if (Shows(j) || At(j) == shown.attr || done[At(j)]) break;
       }
-      untilEnd = caps.autoWrap && x + k == kScreenWidth;
+      bool untilEnd = caps.autoWrap && x + k == kScreenWidth;
       if (untilEnd) {
         for (int m = repeated; x + m < kScreenWidth && untilEnd; ++m) untilEnd = Key(i + m) == Key(i);
         if (untilEnd) repeated = kScreenWidth - x;
@@ -502,17 +503,19 @@ struct Renderer {
       const std::size_t written = static_cast<std::size_t>(n) * g.size + (repeated > n ? 4 + g.size : 0);
       // It may begin left of the run, over cells that show the glyph
       // already, where the cursor gets to more cheaply.
-      int from = x, cost = MoveCost(x, y, true) + static_cast<int>(Rep(repeated - 1).size());
+      const int moveHere = MoveCost(x, y, true);
+      int from = x, moveFrom = moveHere, cost = moveHere + static_cast<int>(Rep(repeated - 1).size());
       for (int s = x - 1; s >= 0 && Key(y * kScreenWidth + s) == Key(i) && Shows(y * kScreenWidth + s);
            --s) {
-        const int c = MoveCost(s, y, true) + static_cast<int>(Rep(repeated + x - s - 1).size());
+        const int move = MoveCost(s, y, true), c = move + static_cast<int>(Rep(repeated + x - s - 1).size());
         if (c < cost) {
           cost = c;
           from = s;
+          moveFrom = move;
         }
       }
       const std::string& rep = Rep(repeated + x - from - 1);
-      if (!rep.empty() && g.size + rep.size() < written + static_cast<std::size_t>(MoveCost(x, y, true) - MoveCost(from, y, true))) {
+      if (!rep.empty() && g.size + rep.size() < written + static_cast<std::size_t>(moveHere - moveFrom)) {
         const int start = y * kScreenWidth + from;
         n = repeated + x - from;
         MoveTo(from, y, true);
