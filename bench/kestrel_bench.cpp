@@ -382,21 +382,27 @@ long long BytesRead() {
 }
 
 // The same operation on two files: one section appended to an existing
-// 1-byte file and to an existing 1 GB one (sparse).
+// 1-byte file and to an existing 1 GB one (sparse). The two take turns, so
+// that whatever the machine does meanwhile falls on both alike. A GB is
+// 10^9 bytes: 2^30 ends on a block boundary, and the filesystem would then
+// allocate a block for the section there that the 1-byte file does not need.
 void AppendCost() {
   const fs::path dir = FreshDir("append");
   const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
-  const std::vector<std::pair<std::string, long long>> sizes = {{"1-byte file", 1}, {"1 GB file", 1LL << 30}};
-  std::vector<double> medians;
-  for (const auto& [name, size] : sizes) {
-    const fs::path f = dir / "f.ctl";
+  struct Case {
+    std::string name;
+    long long size;
     std::vector<double> times;
     long long read = 0;
-    for (int run = 0; run < 21; ++run) {
+  };
+  std::vector<Case> cases = {{"1-byte file", 1, {}}, {"1 GB file", 1000000000LL, {}}};
+  for (int run = 0; run < 41; ++run)
+    for (Case& c : cases) {
+      const fs::path f = dir / "f.ctl";
       {
         const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, size) != 0) return;
-        if (pwrite(fd, "\n", 1, size - 1) != 1) return;
+        if (fd < 0 || ftruncate(fd, c.size) != 0) return;
+        if (pwrite(fd, "\n", 1, c.size - 1) != 1) return;
         fsync(fd);
         close(fd);
       }
@@ -405,13 +411,13 @@ void AppendCost() {
       const auto t0 = Clock::now();
       auto file = OpenForAppend(f.string());
       AppendAndClose(*file, section);
-      times.push_back(Ms(Clock::now() - t0));
-      read = BytesRead() - r1 - itself;
+      c.times.push_back(Ms(Clock::now() - t0));
+      c.read = BytesRead() - r1 - itself;
     }
-    medians.push_back(Median(times));
-    Add("append one section to an existing " + name + ", ms; bytes read", Num(medians.back(), 3) + "; " + Num(double(read)));
-  }
-  const double ratio = medians[1] / medians[0];
+  for (const Case& c : cases)
+    Add("append one section to an existing " + c.name + ", ms; bytes read",
+        Num(Median(c.times), 3) + "; " + Num(double(c.read)));
+  const double ratio = Median(cases[1].times) / Median(cases[0].times);
   Add("1 GB file / 1-byte file, time of the same append", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
 }
 
