@@ -233,21 +233,12 @@ struct Bound {
     return std::min(n * static_cast<int>(GlyphSize(r.ch)), SpanCost(r.ch, r.key, n, r.reach == W));
   }
 
-  // Whether one operation may draw the run together with another of the
-  // same glyph and colours in its row: then what it costs is shared.
-  bool Shares(std::size_t k) const {
-    const Run& r = runs[k];
-    for (std::size_t j = 0; j < runs.size(); ++j) {
-      const Run& o = runs[j];
-      if (j == k || o.y != r.y || o.key != r.key || o.ch != r.ch) continue;
-      if ((o.start > r.start && r.reach >= o.start) || (o.start < r.start && o.reach >= r.start)) return true;
-    }
-    return false;
-  }
-
   // Where an operation drawing a run may leave the cursor, and what it then
-  // costs beyond drawing the run alone: the end of the run or of part of it
-  // for nothing; further on only as a longer repeat; where an erase began.
+  // costs beyond what its own entry was charged for drawing it (alone, or
+  // from a start further left): the end of the run or of part of it for
+  // nothing; further on only as a longer repeat, which may have been
+  // charged for already from the left; where an erase began, charged for
+  // at that start.
   void FindEnds() {
     runEnds.assign(runs.size(), {});
     for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -260,17 +251,17 @@ struct Bound {
         rows[r.y][e] = std::min(rows[r.y][e], extra);
         runEnds[k].push_back({e, extra});
       };
-      const bool shares = Shares(k);
       const int alone = Alone(r);
       for (int e = r.start + 1; e <= r.end; ++e) offer(e, 0);
       for (int e = r.end + 1; e <= r.reach; ++e) {
-        const int repeat = RepeatCost(r.ch, e - r.start);
-        if (repeat < kInf) offer(e, shares ? 0 : repeat - alone);
+        int extra = RepeatCost(r.ch, e - r.start) < kInf ? RepeatCost(r.ch, e - r.start) - alone : kInf;
+        for (int s : Starts(r))
+          if (s < r.start && RepeatCost(r.ch, e - s) < kInf)
+            extra = std::min(extra, RepeatCost(r.ch, e - s) - SpanCost(r.ch, r.key, r.end - s, r.reach == W));
+        if (extra < kInf) offer(e, extra);
       }
-      for (int e = r.leftReach; e < r.end; ++e) {
-        const int erase = EraseCost(r.key, r.end - e, r.reach == W);
-        if (erase < kInf) offer(e, shares ? 0 : erase - alone);
-      }
+      for (int e = r.leftReach; e < r.end; ++e)
+        if (EraseCost(r.key, r.end - e, r.reach == W) < kInf) offer(e, 0);
     }
     for (const auto& [key, rows] : ends) {
       auto& cost = fromEnds[key];
@@ -441,45 +432,57 @@ struct Bound {
     // Each operation is entered from another; of each set of operations, the
     // first is entered from outside the set, and of all, the first from the
     // start. So for a family of sets that cover the operations once, each
-    // set's cheapest change from an entry from anywhere to one from outside
-    // adds to the bound, and one set's first from the start: for the sets
-    // of all operations, of each row, and of each colour.
-    struct Sets {
-      std::map<int, int> outside, first;
-    } all, byRow, byKey;
-    auto offer = [](Sets& sets, int set, int outside, int first) {
-      auto [o, newO] = sets.outside.try_emplace(set, outside);
-      if (!newO) o->second = std::min(o->second, outside);
-      auto [f, newF] = sets.first.try_emplace(set, first);
-      if (!newF) f->second = std::min(f->second, first);
+    // set has one operation entered from outside it, and one set's from the
+    // start: for the sets of all operations, of each row, and of each
+    // colour. Per group, the cheapest split into operations with none of
+    // them so entered, or exactly one from the start, from another row, or
+    // from other colours.
+    enum Mode { kNone, kStart, kRow, kKey, kModes };
+    struct Split {
+      int row, key;
+      std::array<long, kModes> cost;
     };
-    long drawn = 0;
+    std::vector<Split> splits;
     for (const auto& [where, members] : groups) {
-      std::vector<int> best(members.size() + 1, kInf);
-      best[0] = 0;
-      for (std::size_t j = 0; j < members.size(); ++j)
+      const std::size_t n = members.size();
+      std::vector<std::array<long, kModes>> best(n + 1);
+      for (auto& b : best) b.fill(kInf);
+      best[0][kNone] = 0;
+      for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i <= j; ++i) {
-          const int after = Operation(members, i, j);
-          best[j + 1] = std::min(best[j + 1], best[i] + after);
-          const int first = Operation(members, i, j, After::Start) - after;
-          offer(all, 0, 0, first);
-          offer(byRow, where.first, Operation(members, i, j, After::OtherRow) - after, first);
-          offer(byKey, where.second / 256, Operation(members, i, j, After::OtherKey) - after, first);
+          const std::array<long, kModes> op{Operation(members, i, j), Operation(members, i, j, After::Start),
+                                            Operation(members, i, j, After::OtherRow),
+                                            Operation(members, i, j, After::OtherKey)};
+          for (int mode = kNone; mode < kModes; ++mode) {
+            best[j + 1][mode] = std::min(best[j + 1][mode], best[i][mode] + op[kNone]);
+            if (mode != kNone) best[j + 1][mode] = std::min(best[j + 1][mode], best[i][kNone] + op[mode]);
+          }
         }
-      drawn += best.back();
+      splits.push_back({where.first, where.second / 256, best[n]});
     }
-    auto change = [](const Sets& sets) {
-      long sum = 0, least = 0;
-      bool any = false;
-      for (const auto& [set, outside] : sets.outside) {
-        sum += outside;
-        const long f = sets.first.at(set) - outside;
-        least = any ? std::min(least, f) : f;
-        any = true;
+    // One family: the sets, each with its operation from outside it, and of
+    // them one with the first of all.
+    auto family = [&](auto setOf, Mode outside) {
+      std::map<int, std::array<long, 3>> sets;  // none, one from outside, one from the start
+      for (const Split& g : splits) {
+        auto [it, fresh] = sets.try_emplace(setOf(g), std::array<long, 3>{0, kInf, kInf});
+        auto& set = it->second;
+        const long none = set[0] + g.cost[kNone];
+        set[1] = std::min(set[1] + g.cost[kNone], set[0] + g.cost[outside]);
+        set[2] = std::min(set[2] + g.cost[kNone], set[0] + g.cost[kStart]);
+        set[0] = none;
+      }
+      long sum = 0, least = kInf;
+      for (const auto& [key, set] : sets) {
+        sum += set[1];
+        least = std::min(least, set[2] - set[1]);
       }
       return sum + least;
     };
-    if (!groups.empty()) drawn += std::max({change(all), change(byRow), change(byKey)});
+    long drawn = 0;
+    if (!splits.empty())
+      drawn = std::max({family([](const Split&) { return 0; }, kStart), family([](const Split& g) { return g.row; }, kRow),
+                        family([](const Split& g) { return g.key; }, kKey)});
     bytes = static_cast<std::size_t>(std::max(0L, drawn));
     if (goal.visible) {
       int move = kInf;
@@ -497,13 +500,6 @@ struct Bound {
     return std::max(bytes, Assigned(goal)) + visibility;
   }
 
-  // What an operation drawing run v costs beyond drawing it alone when it
-  // begins at column s, left of the run, over cells painted again later.
-  int StartExtra(const Run& v, int s) const {
-    if (s == v.start) return 0;
-    const int best = SpanCost(v.ch, v.key, v.end - s, v.reach == W);
-    return best == kInf ? kInf : std::max(0, best - Alone(v));
-  }
   std::vector<int> Starts(const Run& v) const {
     std::vector<int> starts{v.start};
     if (Repeats(v.ch) || (Blank(v.key) && t.caps.bce))
@@ -511,82 +507,149 @@ struct Bound {
     return starts;
   }
 
-  // A second bound: every run drawn alone, and between any two the least
-  // that can come between them, as an assignment of one successor to each
-  // (the drawing order is one). A run drawn with the next of its glyph and
-  // colours in one operation saves what drawing that one alone costs.
+  // A second bound: an assignment of one successor to each run (the
+  // drawing order is one), each run drawn alone or passed over by the
+  // operation that drew the one before it of its glyph and colours in its
+  // row, with the least that can come between. Costs are in shares of a
+  // byte, so that what a chain of runs drawn by one operation costs can be
+  // spread over its links.
+  //
+  // What an operation costs is charged once, however it is entered and
+  // left: an operation that draws runs u1..uk of a chain from column s and
+  // leaves the cursor at e costs at least one glyph and a repeat (or an
+  // erase) over them. The bound charges u1 alone, its start left of it,
+  // each link of the chain, and the end past uk, so that these never add up
+  // to more: each link costs a share (delta) of the least a repeat over two
+  // neighbours of the chain costs beyond the first alone, no more than the
+  // chain's links can hold; a start on the left is charged less what the
+  // links to its right may have paid; an end further on is charged only
+  // beyond the most the chain up to it may have paid.
   std::size_t Assigned(const FloorGoal& goal) const {
     const std::size_t n = runs.size();
     if (n == 0 || n > 400) return 0;  // the assignment takes n³: a screen of many single cells goes without
     constexpr long kNo = 1L << 40;
-    // From each run's ends, along its row: hmin[u][x].
-    std::vector<std::array<int, W + 1>> along(n);
-    std::vector<int> leastExtra(n, kInf), wrap(n, kInf);
-    for (std::size_t u = 0; u < n; ++u) {
-      along[u].fill(kInf);
-      for (const auto& [e, extra] : runEnds[u]) {
-        leastExtra[u] = std::min(leastExtra[u], extra);
-        if (e == W) wrap[u] = std::min(wrap[u], extra);
-        for (int x = 0; x <= W; ++x) along[u][x] = std::min(along[u][x], extra + motions.h[e][x]);
-      }
-    }
-    std::vector<std::vector<std::pair<int, int>>> starts(n);  // (column, extra)
-    for (std::size_t v = 0; v < n; ++v)
-      for (int s : Starts(runs[v])) {
-        const int extra = StartExtra(runs[v], s);
-        if (extra < kInf) starts[v].push_back({s, extra});
-      }
+    constexpr long K = 2520;  // shares of a byte: a chain's links divide it evenly up to ten
     std::vector<int> alone(n);
     for (std::size_t v = 0; v < n; ++v) alone[v] = Alone(runs[v]);
+
+    // The chains: each run linked to the next of its glyph and colours in
+    // its row where one operation may pass from one to the other.
+    std::vector<std::size_t> next(n, n), before(n, n);
+    std::map<std::pair<int, int>, std::size_t> lastOf;  // (row, key and glyph) -> the run before
+    for (std::size_t v = 0; v < n; ++v) {
+      const Run& b = runs[v];
+      const auto key = std::make_pair(b.y, b.key * 256 + b.ch);
+      const auto last = lastOf.find(key);
+      if (last != lastOf.end()) {
+        const Run& a = runs[last->second];
+        if (a.reach >= b.start && SpanCost(a.ch, a.key, b.end - a.start, false) < kInf) {
+          next[last->second] = v;
+          before[v] = last->second;
+        }
+      }
+      lastOf[key] = v;
+    }
+    std::vector<long> delta(n, 0), onRight(n, 0), paidMost(n, 0);
+    for (std::size_t head = 0; head < n; ++head) {
+      if (before[head] != n) continue;
+      std::vector<std::size_t> chain{head};
+      while (next[chain.back()] != n) chain.push_back(next[chain.back()]);
+      long least = kInf;
+      for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        const Run& a = runs[chain[i]];
+        const Run& b = runs[chain[i + 1]];
+        least = std::min<long>(least, std::max(0, SpanCost(a.ch, a.key, b.end - a.start, false) - alone[chain[i]]));
+      }
+      const long links = static_cast<long>(chain.size()) - 1;
+      const long share = links > 0 ? least * K / links : 0;
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        const std::size_t u = chain[i];
+        delta[u] = share;
+        onRight[u] = static_cast<long>(chain.size() - 1 - i) * share;
+        // What an operation beginning at u was charged before its links.
+        long first = alone[u] * K;
+        for (int st : Starts(runs[u])) {
+          const int span = SpanCost(runs[u].ch, runs[u].key, runs[u].end - st, runs[u].reach == W);
+          if (st < runs[u].start && span < kInf) first = std::max(first, span * K - onRight[u]);
+        }
+        paidMost[u] = i == 0 ? first : std::max(first, paidMost[chain[i - 1]] + share);
+      }
+    }
+
+    // Where each run may begin (column, extra) and end (column, extra).
+    std::vector<std::vector<std::pair<int, long>>> starts(n), endsOf(n);
+    for (std::size_t v = 0; v < n; ++v) {
+      const Run& r = runs[v];
+      for (int st : Starts(r)) {
+        if (st == r.start) {
+          starts[v].push_back({st, 0});
+          continue;
+        }
+        const int span = SpanCost(r.ch, r.key, r.end - st, r.reach == W);
+        if (span < kInf) starts[v].push_back({st, std::max(0L, (span - alone[v]) * K - onRight[v])});
+      }
+      // Within the run only an operation that moves the cursor ends, having
+      // written out or repeated the glyphs up to there (the rest may be
+      // another's).
+      for (int e = r.start + 1; e <= r.end; ++e) {
+        const int drawn = std::min((e - r.start) * static_cast<int>(GlyphSize(r.ch)), RepeatCost(r.ch, e - r.start));
+        endsOf[v].push_back({e, std::max(0L, drawn * K - paidMost[v])});
+      }
+      for (int e = r.end + 1; e <= r.reach; ++e) {
+        const int repeat = RepeatCost(r.ch, e - r.start);
+        if (repeat < kInf) endsOf[v].push_back({e, std::max(0L, repeat * K - paidMost[v])});
+      }
+      for (int e = r.leftReach; e < r.end; ++e) {
+        const int erase = EraseCost(r.key, r.end - e, r.reach == W);
+        if (erase < kInf) endsOf[v].push_back({e, std::max(0L, erase * K - paidMost[v])});
+      }
+    }
+    // From each run's ends, along its row.
+    std::vector<std::array<long, W + 1>> along(n);
+    std::vector<long> leastExtra(n, kNo), wrap(n, kNo);
+    for (std::size_t u = 0; u < n; ++u) {
+      along[u].fill(kNo);
+      for (const auto& [e, extra] : endsOf[u]) {
+        leastExtra[u] = std::min(leastExtra[u], extra);
+        if (e == W) wrap[u] = std::min(wrap[u], extra);
+        for (int x = 0; x <= W; ++x) along[u][x] = std::min(along[u][x], extra + motions.h[e][x] * K);
+      }
+    }
     // Node n stands for the start and the end of the drawing.
     const std::size_t m = n + 1;
     std::vector<long> cost(m * m, kNo);
     auto at = [&](std::size_t u, std::size_t v) -> long& { return cost[u * m + v]; };
-    std::map<std::pair<int, int>, std::size_t> lastOf;  // (row, key and glyph) -> the run before
     for (std::size_t v = 0; v < n; ++v) {
       const Run& b = runs[v];
       for (std::size_t u = 0; u < n; ++u) {
         if (u == v) continue;
         const Run& a = runs[u];
         long best = kNo;
-        const int sgr = static_cast<int>(SgrCost(a.key, b.key, t.caps));
-        for (const auto& [s, extra] : starts[v]) {
-          int move = std::min(motions.v[a.y][b.y] + along[u][s], leastExtra[u] + motions.Absolute(s, b.y));
-          if (motions.am && b.y == a.y + 1 && wrap[u] < kInf) move = std::min(move, wrap[u] + motions.h[0][s]);
-          best = std::min(best, static_cast<long>(sgr) + move + extra);
+        const long sgr = static_cast<long>(SgrCost(a.key, b.key, t.caps)) * K;
+        for (const auto& [st, extra] : starts[v]) {
+          long move = std::min(motions.v[a.y][b.y] * K + along[u][st], leastExtra[u] + motions.Absolute(st, b.y) * K);
+          if (motions.am && b.y == a.y + 1 && wrap[u] < kNo) move = std::min(move, wrap[u] + motions.h[0][st] * K);
+          best = std::min(best, sgr + move + extra);
         }
         at(u, v) = best;
       }
-      // The same glyph and colours further left in the row, drawn on to here.
-      const auto key = std::make_pair(b.y, b.key * 256 + b.ch);
-      const auto before = lastOf.find(key);
-      if (before != lastOf.end()) {
-        const Run& a = runs[before->second];
-        if (a.reach >= b.start) {
-          const int span = SpanCost(a.ch, a.key, b.end - a.start, false);
-          if (span < kInf) {
-            const long merged = std::min(0, span - alone[before->second]) - alone[v];
-            at(before->second, v) = std::min(at(before->second, v), merged);
-          }
-        }
-      }
-      lastOf[key] = v;
-      // From the start.
+      // Passed over by the operation that drew the one before it in the chain.
+      if (before[v] != n) at(before[v], v) = std::min(at(before[v], v), delta[v] - alone[v] * K);
       long first = kNo;
-      for (const auto& [s, extra] : starts[v]) first = std::min(first, static_cast<long>(FromStart(b.key, s, b.y)) + extra);
+      for (const auto& [st, extra] : starts[v]) first = std::min(first, FromStart(b.key, st, b.y) * K + extra);
       at(n, v) = first;
       // To the end: the cursor where it must stand.
       long last = 0;
       if (goal.visible) {
         last = kNo;
-        for (const auto& [e, extra] : runEnds[v])
-          last = std::min(last, static_cast<long>(extra) + motions.Move(e, b.y, goal.x, goal.y));
+        for (const auto& [e, extra] : endsOf[v]) last = std::min(last, extra + motions.Move(e, b.y, goal.x, goal.y) * K);
       }
       at(v, n) = last;
     }
     long total = MinAssignment(cost, m);
-    for (int a : alone) total += a;
-    return static_cast<std::size_t>(std::max(0L, total));
+    for (int a : alone) total += a * K;
+    // Bytes are whole: the bound rounds up.
+    return total <= 0 ? 0 : static_cast<std::size_t>((total + K - 1) / K);
   }
 
   // The least total of a one-to-one assignment of columns to rows (the

@@ -43,6 +43,11 @@ TEST(Floor, SmallDrawingsCostWhatTheirCheapestBytesCost) {
     FloorGoal goal;
     std::size_t bytes;
     const char* cheapest;  // the bytes that do it
+    void (*was)(CellMemory&) = nullptr;  // what the terminal showed, where not all blank
+    // The floor sees where one operation may begin and where it may end,
+    // not that the same one does both: there it may fall short of the
+    // cheapest bytes, never above them.
+    bool atMost = false;
   };
   const Case cases[] = {
       {"nothing changed, cursor in place", [](CellMemory&) {}, 3, 4, {3, 4, true}, 0, ""},
@@ -67,17 +72,51 @@ TEST(Floor, SmallDrawingsCostWhatTheirCheapestBytesCost) {
          for (int x = 40; x < kScreenWidth; ++x) Put(s, x, 4, ' ', 0x10);
        },
        40, 4, {0, 0, false}, 8, "ESC[44m ESC[K"},
+      // One operation that begins left of what it must draw and goes on past
+      // it is paid for once, not once for each side.
+      {"a letter right of the cursor erased, the cursor staying", [](CellMemory&) {}, 10, 4, {10, 4, true}, 3,
+       "ESC[K", [](CellMemory& s) { Put(s, 13, 4, 'X', 0x07); }},
+      {"two letters in a row of them, one repeat over both from the row's start",
+       [](CellMemory& s) {
+         for (int x = 0; x <= 20; ++x) Put(s, x, 4, 'x', 0x07);
+       },
+       0, 4, {0, 0, false}, 6, "x ESC[15b",
+       [](CellMemory& s) {
+         for (int x = 0; x <= 20; ++x) Put(s, x, 4, x == 5 || x == 15 ? 'y' : 'x', 0x07);
+       }},
+      {"three letters far apart in a row of them, one repeat over all",
+       [](CellMemory& s) {
+         for (int x = 0; x <= 61; ++x) Put(s, x, 4, 'x', 0x07);
+       },
+       0, 4, {0, 0, false}, 6, "x ESC[60b",
+       [](CellMemory& s) {
+         for (int x = 0; x <= 61; ++x) Put(s, x, 4, x == 2 || x == 30 || x == 60 ? 'y' : 'x', 0x07);
+       }},
+      {"a gap in a row of letters, repeated over from the row's start",
+       [](CellMemory& s) {
+         for (int x = 0; x < 20; ++x) Put(s, x, 4, 'x', 0x07);
+       },
+       0, 4, {20, 4, true}, 6, "x ESC[19b",
+       [](CellMemory& s) {
+         for (int x = 0; x < 20; ++x) Put(s, x, 4, x == 10 ? ' ' : 'x', 0x07);
+       },
+       true},
   };
   for (const Case& c : cases) {
-    const CellMemory before = Blank();
+    CellMemory before = Blank();
     CellMemory after = before;
     c.change(after);
+    if (c.was != nullptr) c.was(before);
     FloorStart start;
     start.x = c.startX;
     start.y = c.startY;
     start.attr = 0x07;
     start.cursorShown = c.goal.visible ? 1 : 0;
-    EXPECT_EQ(DrawFloor(&before, after, Xterm(), start, c.goal), c.bytes) << c.what << " (" << c.cheapest << ")";
+    const std::size_t floor = DrawFloor(&before, after, Xterm(), start, c.goal);
+    if (c.atMost)
+      EXPECT_LE(floor, c.bytes) << c.what << " (" << c.cheapest << ")";
+    else
+      EXPECT_EQ(floor, c.bytes) << c.what << " (" << c.cheapest << ")";
   }
 }
 
