@@ -16,7 +16,11 @@
 // each operation shows; the first of each row, of each colour and of all
 // is entered from outside them. A second bound gives each run of one
 // glyph a single successor, as the drawing's order does, and takes the
-// cheapest such assignment. The floor is the larger.
+// cheapest such assignment; runs of one glyph that a single repeat passes
+// over pay a share of it on each link. Either way an operation is paid for
+// once, however it is entered and left: one that begins left of its run
+// and goes on past it, or an erase that leaves the cursor where it began,
+// is not charged at both ends. The floor is the larger.
 #pragma once
 
 #include <cstddef>
