@@ -140,11 +140,14 @@ const Motions& MotionsOf(const FloorTerminal& t) {
   return *m;
 }
 
+// An operation may pass over any cell: one that changes is painted again
+// later, and one that keeps what it showed may be put back after, which can
+// cost less than going round it. So a run's operation may begin anywhere
+// left of it in its row and go on to the row's end.
 struct Run {
   int y, start, end;  // cells [start, end) of row y
   uint8_t ch;
   int key;
-  int leftReach, reach;  // how far an operation drawing it may reach over cells painted again later
 };
 
 struct Bound {
@@ -181,9 +184,6 @@ struct Bound {
     if (before == nullptr) return true;
     return (*before)[2 * i] != after[2 * i] || (*before)[2 * i + 1] != after[2 * i + 1];
   }
-  // Whether an operation drawing ch in key may pass over cell i: one that
-  // is painted again later, or already shows the same.
-  bool Coverable(int i, uint8_t ch, int key) const { return Changed(i) || (Ch(i) == ch && Key(i) == key); }
 
   std::size_t GlyphSize(uint8_t ch) const { return GlyphUtf8(ch).size(); }
   bool Repeats(uint8_t ch) const {
@@ -194,19 +194,20 @@ struct Bound {
 
   // What one operation costs that covers n cells with glyph ch in key: a
   // glyph and its repeat, or for blanks an erase of characters or to the
-  // row's end (where it reaches it); kInf where the terminal has neither.
+  // row's end (what it erases past them may be drawn again after); kInf
+  // where the terminal has neither.
   int RepeatCost(uint8_t ch, int n) const {
     if (!Repeats(ch) || n < 2 || RepLen(n - 1) == 0) return kInf;
     return static_cast<int>(GlyphSize(ch) + RepLen(n - 1));
   }
-  int EraseCost(int key, int n, bool toRowEnd) const {
+  int EraseCost(int key, int n) const {
     if (!Blank(key) || !t.caps.bce) return kInf;
     int best = EchLen(n) > 0 ? static_cast<int>(EchLen(n)) : kInf;
-    if (toRowEnd && !t.caps.el.empty()) best = std::min(best, static_cast<int>(t.caps.el.size()));
+    if (!t.caps.el.empty()) best = std::min(best, static_cast<int>(t.caps.el.size()));
     return best;
   }
-  int SpanCost(uint8_t ch, int key, int n, bool toRowEnd) const {
-    return std::min(RepeatCost(ch, n), EraseCost(key, n, toRowEnd));
+  int SpanCost(uint8_t ch, int key, int n) const {
+    return std::min(RepeatCost(ch, n), EraseCost(key, n));
   }
 
   void FindRuns() {
@@ -217,11 +218,8 @@ struct Bound {
           ++x;
           continue;
         }
-        Run r{y, x, x, Ch(i), Key(i), x, x};
+        Run r{y, x, x, Ch(i), Key(i)};
         while (r.end < W && Changed(y * W + r.end) && Ch(y * W + r.end) == r.ch && Key(y * W + r.end) == r.key) ++r.end;
-        while (r.leftReach > 0 && Coverable(y * W + r.leftReach - 1, r.ch, r.key)) --r.leftReach;
-        r.reach = r.end;
-        while (r.reach < W && Coverable(y * W + r.reach, r.ch, r.key)) ++r.reach;
         runs.push_back(r);
         x = r.end;
       }
@@ -230,7 +228,7 @@ struct Bound {
   // The least the run costs drawn by one operation of its own.
   int Alone(const Run& r) const {
     const int n = r.end - r.start;
-    return std::min(n * static_cast<int>(GlyphSize(r.ch)), SpanCost(r.ch, r.key, n, r.reach == W));
+    return std::min(n * static_cast<int>(GlyphSize(r.ch)), SpanCost(r.ch, r.key, n));
   }
 
   // Where an operation drawing a run may leave the cursor, and what it then
@@ -253,15 +251,15 @@ struct Bound {
       };
       const int alone = Alone(r);
       for (int e = r.start + 1; e <= r.end; ++e) offer(e, 0);
-      for (int e = r.end + 1; e <= r.reach; ++e) {
+      for (int e = r.end + 1; e <= W; ++e) {
         int extra = RepeatCost(r.ch, e - r.start) < kInf ? RepeatCost(r.ch, e - r.start) - alone : kInf;
         for (int s : Starts(r))
           if (s < r.start && RepeatCost(r.ch, e - s) < kInf)
-            extra = std::min(extra, RepeatCost(r.ch, e - s) - SpanCost(r.ch, r.key, r.end - s, r.reach == W));
+            extra = std::min(extra, RepeatCost(r.ch, e - s) - SpanCost(r.ch, r.key, r.end - s));
         if (extra < kInf) offer(e, extra);
       }
-      for (int e = r.leftReach; e < r.end; ++e)
-        if (EraseCost(r.key, r.end - e, r.reach == W) < kInf) offer(e, 0);
+      for (int e = 0; e < r.end; ++e)
+        if (EraseCost(r.key, r.end - e) < kInf) offer(e, 0);
     }
     for (const auto& [key, rows] : ends) {
       auto& cost = fromEnds[key];
@@ -413,10 +411,8 @@ struct Bound {
     const int size = static_cast<int>(GlyphSize(a.ch));
     int best = kInf;
     if (i == j) best = enter(a.start) + (a.end - a.start) * size;
-    // One operation spans them only where everything between may be passed over.
-    if (a.reach < b.start) return best;
-    for (int s = a.start; s >= a.leftReach; --s) {
-      const int span = SpanCost(a.ch, a.key, b.end - s, b.reach == W);
+    for (int s = a.start; s >= 0; --s) {
+      const int span = SpanCost(a.ch, a.key, b.end - s);
       if (span < kInf) best = std::min(best, enter(s) + span);
     }
     return best;
@@ -503,7 +499,7 @@ struct Bound {
   std::vector<int> Starts(const Run& v) const {
     std::vector<int> starts{v.start};
     if (Repeats(v.ch) || (Blank(v.key) && t.caps.bce))
-      for (int s = v.start - 1; s >= v.leftReach; --s) starts.push_back(s);
+      for (int s = v.start - 1; s >= 0; --s) starts.push_back(s);
     return starts;
   }
 
@@ -542,7 +538,7 @@ struct Bound {
       const auto last = lastOf.find(key);
       if (last != lastOf.end()) {
         const Run& a = runs[last->second];
-        if (a.reach >= b.start && SpanCost(a.ch, a.key, b.end - a.start, false) < kInf) {
+        if (SpanCost(a.ch, a.key, b.end - a.start) < kInf) {
           next[last->second] = v;
           before[v] = last->second;
         }
@@ -558,7 +554,7 @@ struct Bound {
       for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         const Run& a = runs[chain[i]];
         const Run& b = runs[chain[i + 1]];
-        least = std::min<long>(least, std::max(0, SpanCost(a.ch, a.key, b.end - a.start, false) - alone[chain[i]]));
+        least = std::min<long>(least, std::max(0, SpanCost(a.ch, a.key, b.end - a.start) - alone[chain[i]]));
       }
       const long links = static_cast<long>(chain.size()) - 1;
       const long share = links > 0 ? least * K / links : 0;
@@ -569,7 +565,7 @@ struct Bound {
         // What an operation beginning at u was charged before its links.
         long first = alone[u] * K;
         for (int st : Starts(runs[u])) {
-          const int span = SpanCost(runs[u].ch, runs[u].key, runs[u].end - st, runs[u].reach == W);
+          const int span = SpanCost(runs[u].ch, runs[u].key, runs[u].end - st);
           if (st < runs[u].start && span < kInf) first = std::max(first, span * K - onRight[u]);
         }
         paidMost[u] = i == 0 ? first : std::max(first, paidMost[chain[i - 1]] + share);
@@ -585,7 +581,7 @@ struct Bound {
           starts[v].push_back({st, 0});
           continue;
         }
-        const int span = SpanCost(r.ch, r.key, r.end - st, r.reach == W);
+        const int span = SpanCost(r.ch, r.key, r.end - st);
         if (span < kInf) starts[v].push_back({st, std::max(0L, (span - alone[v]) * K - onRight[v])});
       }
       // Within the run only an operation that moves the cursor ends, having
@@ -595,12 +591,12 @@ struct Bound {
         const int drawn = std::min((e - r.start) * static_cast<int>(GlyphSize(r.ch)), RepeatCost(r.ch, e - r.start));
         endsOf[v].push_back({e, std::max(0L, drawn * K - paidMost[v])});
       }
-      for (int e = r.end + 1; e <= r.reach; ++e) {
+      for (int e = r.end + 1; e <= W; ++e) {
         const int repeat = RepeatCost(r.ch, e - r.start);
         if (repeat < kInf) endsOf[v].push_back({e, std::max(0L, repeat * K - paidMost[v])});
       }
-      for (int e = r.leftReach; e < r.end; ++e) {
-        const int erase = EraseCost(r.key, r.end - e, r.reach == W);
+      for (int e = 0; e < r.end; ++e) {
+        const int erase = EraseCost(r.key, r.end - e);
         if (erase < kInf) endsOf[v].push_back({e, std::max(0L, erase * K - paidMost[v])});
       }
     }

@@ -4,7 +4,8 @@
 // Drawing ways counted: glyphs written out, one glyph and a repeat (rep),
 // erasing characters (ech) and to the row's end (el) where erasing fills
 // with the current background, each within one row, and each free to paint
-// over cells that a later one paints again. The cursor may move by any
+// over any cell: one that changes is painted again later, and one that
+// keeps what it showed may be put back after. The cursor may move by any
 // motion terminfo has: the glyphs already shown sent again (a byte a cell
 // at the least), CR, BS, tabs, CUF/CUB, HPA, LF, RI, CUD/CUU, VPA, CUP, and
 // the wrap after a row's last cell.

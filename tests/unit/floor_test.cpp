@@ -101,6 +101,17 @@ TEST(Floor, SmallDrawingsCostWhatTheirCheapestBytesCost) {
          for (int x = 0; x < 20; ++x) Put(s, x, 4, x == 10 ? ' ' : 'x', 0x07);
        },
        true},
+      // A cell that keeps what it shows may be painted over and put back
+      // after, for less than going round it.
+      {"a row of shade over a letter that stays, the letter put back after",
+       [](CellMemory& s) {
+         for (int x = 0; x < 10; ++x) Put(s, x, 4, x == 5 ? 'X' : kShade, 0x07);
+       },
+       0, 4, {0, 0, false}, 12, "░ ESC[9b ESC[5D X",
+       [](CellMemory& s) {
+         for (int x = 0; x < 10; ++x) Put(s, x, 4, x == 5 ? 'X' : 'y', 0x07);
+       },
+       true},
   };
   for (const Case& c : cases) {
     CellMemory before = Blank();
