@@ -520,13 +520,44 @@ struct Bound {
   // chain's links can hold; a start on the left is charged less what the
   // links to its right may have paid; an end further on is charged only
   // beyond the most the chain up to it may have paid.
+  //
+  // A run may be drawn in pieces, at different times: the assignment
+  // follows the operation that draws its first cell, and the others stand
+  // in for cursor motion between two operations it does follow. Such a
+  // piece costs at least what it draws less the motion it saves (the
+  // cheapest along its cells), or nothing where another run of its glyph
+  // and colours in the row may have an operation that passes over it. So a
+  // run is charged at least its first cell and that least piece, its start
+  // and end no more than a piece from there costs.
   std::size_t Assigned(const FloorGoal& goal) const {
     const std::size_t n = runs.size();
     if (n == 0 || n > 400) return 0;  // the assignment takes n³: a screen of many single cells goes without
     constexpr long kNo = 1L << 40;
     constexpr long K = 2520;  // shares of a byte: a chain's links divide it evenly up to ten
-    std::vector<int> alone(n);
-    for (std::size_t v = 0; v < n; ++v) alone[v] = Alone(runs[v]);
+    std::vector<int> rest(n, 0), alone(n);
+    std::map<std::pair<int, int>, int> sharing;  // (row, key and glyph) -> runs
+    for (const Run& r : runs) ++sharing[{r.y, r.key * 256 + r.ch}];
+    for (std::size_t v = 0; v < n; ++v) {
+      const Run& r = runs[v];
+      alone[v] = Alone(r);
+      if (r.end - r.start < 2) continue;
+      const int size = static_cast<int>(GlyphSize(r.ch));
+      const bool passed = sharing[{r.y, r.key * 256 + r.ch}] > 1 && (Repeats(r.ch) || Erases(r.key));
+      int least = passed ? 0 : kInf;
+      for (int a = r.start + 1; a < r.end && least > 0; ++a)
+        for (int b = a + 1; b <= r.end; ++b) {
+          const int saved = motions.h[a][b];
+          least = std::min({least, (b - a) * size - saved, RepeatCost(r.ch, b - a) - saved, EraseCost(r.key, b - a)});
+        }
+      rest[v] = std::max(0, least);
+      alone[v] = std::min(alone[v], std::min(size, EraseCost(r.key, 1)) + rest[v]);
+    }
+    // An operation that begins at st and draws the run's first cell, or all of it.
+    auto cover = [&](std::size_t v, int st) {
+      const Run& r = runs[v];
+      const int first = SpanCost(r.ch, r.key, r.start + 1 - st);
+      return std::min(first < kInf ? first + rest[v] : kInf, SpanCost(r.ch, r.key, r.end - st));
+    };
 
     // The chains: each run linked to the next of its glyph and colours in
     // its row where one operation may pass from one to the other.
@@ -554,7 +585,7 @@ struct Bound {
       for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         const Run& a = runs[chain[i]];
         const Run& b = runs[chain[i + 1]];
-        least = std::min<long>(least, std::max(0, SpanCost(a.ch, a.key, b.end - a.start) - alone[chain[i]]));
+        least = std::min<long>(least, std::max(0, SpanCost(a.ch, a.key, b.start + 1 - a.start) - alone[chain[i]]));
       }
       const long links = static_cast<long>(chain.size()) - 1;
       const long share = links > 0 ? least * K / links : 0;
@@ -565,7 +596,7 @@ struct Bound {
         // What an operation beginning at u was charged before its links.
         long first = alone[u] * K;
         for (int st : Starts(runs[u])) {
-          const int span = SpanCost(runs[u].ch, runs[u].key, runs[u].end - st);
+          const int span = cover(u, st);
           if (st < runs[u].start && span < kInf) first = std::max(first, span * K - onRight[u]);
         }
         paidMost[u] = i == 0 ? first : std::max(first, paidMost[chain[i - 1]] + share);
@@ -581,7 +612,7 @@ struct Bound {
           starts[v].push_back({st, 0});
           continue;
         }
-        const int span = SpanCost(r.ch, r.key, r.end - st);
+        const int span = cover(v, st);
         if (span < kInf) starts[v].push_back({st, std::max(0L, (span - alone[v]) * K - onRight[v])});
       }
       // Within the run only an operation that moves the cursor ends, having

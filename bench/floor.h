@@ -23,13 +23,9 @@
 // and goes on past it, or an erase that leaves the cursor where it began,
 // is not charged at both ends. The floor is the larger.
 //
-// Not yet counted: a run of one glyph drawn in two pieces, one before
-// another operation and one after it. Each run is taken as drawn by one
-// operation, and there the floor can stand a byte above the cheapest
-// drawing. Six cells showing x (yellow on blue), y, blank, y, blank (on
-// blue), y are to become x, x, blank, y, y, y in grey on black, the cursor
-// on the second cell before and after: "x yy", CR, "x" is 6 bytes, and the
-// floor says 7.
+// A run of one glyph may be drawn in pieces at different times: the second
+// bound follows the operation that draws a run's first cell, and charges
+// each other piece what it draws less the cursor motion it saves.
 #pragma once
 
 #include <cstddef>

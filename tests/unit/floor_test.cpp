@@ -101,6 +101,18 @@ TEST(Floor, SmallDrawingsCostWhatTheirCheapestBytesCost) {
          for (int x = 0; x < 20; ++x) Put(s, x, 4, x == 10 ? ' ' : 'x', 0x07);
        },
        true},
+      // One run drawn in two pieces, one before another operation and one
+      // after it: "xx" begun where the cursor stands and ended on the way back.
+      {"a run of letters drawn in two pieces around another",
+       [](CellMemory& s) {
+         const char row[] = "xx yyy";
+         for (int x = 0; x < 6; ++x) Put(s, x, 4, static_cast<uint8_t>(row[x]), 0x07);
+       },
+       1, 4, {1, 4, true}, 6, "x, the blank and y sent again, y, CR, x",
+       [](CellMemory& s) {
+         const char row[] = "xy y y";
+         for (int x = 0; x < 6; ++x) Put(s, x, 4, static_cast<uint8_t>(row[x]), x == 0 || x == 4 ? 0x1E : 0x07);
+       }},
       // A cell that keeps what it shows may be painted over and put back
       // after, for less than going round it.
       {"a row of shade over a letter that stays, the letter put back after",
