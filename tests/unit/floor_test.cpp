@@ -1,6 +1,7 @@
 // The bench's floor: on drawings small enough to know the cheapest bytes
 // by hand, it must come to exactly those, neither more (then it is no lower
-// bound) nor less (then it proves nothing).
+// bound) nor less (then it proves nothing); on small windows searched
+// through, never more than the cheapest found.
 #include <gtest/gtest.h>
 
 #include <algorithm>
