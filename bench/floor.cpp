@@ -534,30 +534,6 @@ struct Bound {
     if (n == 0 || n > 400) return 0;  // the assignment takes n³: a screen of many single cells goes without
     constexpr long kNo = 1L << 40;
     constexpr long K = 2520;  // shares of a byte: a chain's links divide it evenly up to ten
-    std::vector<int> rest(n, 0), alone(n);
-    std::map<std::pair<int, int>, int> sharing;  // (row, key and glyph) -> runs
-    for (const Run& r : runs) ++sharing[{r.y, r.key * 256 + r.ch}];
-    for (std::size_t v = 0; v < n; ++v) {
-      const Run& r = runs[v];
-      alone[v] = Alone(r);
-      if (r.end - r.start < 2) continue;
-      const int size = static_cast<int>(GlyphSize(r.ch));
-      const bool passed = sharing[{r.y, r.key * 256 + r.ch}] > 1 && (Repeats(r.ch) || Erases(r.key));
-      int least = passed ? 0 : kInf;
-      for (int a = r.start + 1; a < r.end && least > 0; ++a)
-        for (int b = a + 1; b <= r.end; ++b) {
-          const int saved = motions.h[a][b];
-          least = std::min({least, (b - a) * size - saved, RepeatCost(r.ch, b - a) - saved, EraseCost(r.key, b - a)});
-        }
-      rest[v] = std::max(0, least);
-      alone[v] = std::min(alone[v], std::min(size, EraseCost(r.key, 1)) + rest[v]);
-    }
-    // An operation that begins at st and draws the run's first cell, or all of it.
-    auto cover = [&](std::size_t v, int st) {
-      const Run& r = runs[v];
-      const int first = SpanCost(r.ch, r.key, r.start + 1 - st);
-      return std::min(first < kInf ? first + rest[v] : kInf, SpanCost(r.ch, r.key, r.end - st));
-    };
 
     // The chains: each run linked to the next of its glyph and colours in
     // its row where one operation may pass from one to the other.
@@ -576,6 +552,31 @@ struct Bound {
       }
       lastOf[key] = v;
     }
+    // What a run costs, drawn in pieces: one on a chain may be passed over
+    // by another run's operation.
+    std::vector<int> rest(n, 0), alone(n);
+    for (std::size_t v = 0; v < n; ++v) {
+      const Run& r = runs[v];
+      alone[v] = Alone(r);
+      if (r.end - r.start < 2) continue;
+      const int size = static_cast<int>(GlyphSize(r.ch));
+      const bool passed = before[v] != n || next[v] != n;
+      int least = passed ? 0 : kInf;
+      for (int a = r.start + 1; a < r.end && least > 0; ++a)
+        for (int b = a + 1; b <= r.end; ++b) {
+          const int saved = motions.h[a][b];
+          least = std::min({least, (b - a) * size - saved, RepeatCost(r.ch, b - a) - saved, EraseCost(r.key, b - a)});
+        }
+      rest[v] = std::max(0, least);
+      alone[v] = std::min(alone[v], std::min(size, EraseCost(r.key, 1)) + rest[v]);
+    }
+    // An operation that begins at st and draws the run's first cell, or all of it.
+    auto cover = [&](std::size_t v, int st) {
+      const Run& r = runs[v];
+      const int first = SpanCost(r.ch, r.key, r.start + 1 - st);
+      return std::min(first < kInf ? first + rest[v] : kInf, SpanCost(r.ch, r.key, r.end - st));
+    };
+
     std::vector<long> delta(n, 0), onRight(n, 0), paidMost(n, 0);
     for (std::size_t head = 0; head < n; ++head) {
       if (before[head] != n) continue;
