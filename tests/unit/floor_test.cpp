@@ -189,14 +189,11 @@ struct Window {
 std::optional<int> CheapestDrawing(const Window& w, std::size_t limit) {
   constexpr int kTop = 4, kReach = 8;  // the cursor's columns: 0..kReach
   const int n = w.rows * w.cols;
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // a PC colour's SGR digit
+  // A PC colour's SGR digit, and back: the table is its own inverse.
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   auto fgOf = [](int attr) { return ((attr & 8) ? 90 : 30) + kAnsi[attr & 7]; };
   auto bgOf = [](int attr) { return 40 + kAnsi[(attr >> 4) & 7]; };
-  auto attrOf = [](int fg, int bg) {
-    int pc[8];
-    for (int i = 0; i < 8; ++i) pc[kAnsi[i]] = i;
-    return (pc[bg % 10] << 4) | (fg >= 90 ? 8 : 0) | pc[fg % 10];
-  };
+  auto attrOf = [](int fg, int bg) { return (kAnsi[bg % 10] << 4) | (fg >= 90 ? 8 : 0) | kAnsi[fg % 10]; };
   // What a cell shows: a blank only its background.
   auto look = [](int ch, int attr) { return ch == ' ' ? 0x10000 | ((attr >> 4) & 7) : (ch << 8) | (attr & 0x7F); };
   auto bytes = [](const char* format, int a, int b = 0) { return std::snprintf(nullptr, 0, format, a, b); };
