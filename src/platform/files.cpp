@@ -130,7 +130,8 @@ std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
   }
   if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Read, kLoadClose);
   line.resize(got);
-  const auto end = line.find_first_of(std::string_view("\r\x1a", 2));
+  // A line written on Unix ends at its line feed, as one of DOS at its CR.
+  const auto end = line.find_first_of(std::string_view("\r\n\x1a", 3));
   if (end != std::string::npos) line.resize(end);
   return line;
 }

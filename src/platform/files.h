@@ -43,7 +43,7 @@ enum class FileSearch { Found, Absent, Failed };
 FileSearch FindOrdinaryFile(const std::string& name);
 
 // The first line of a text file: up to maxLen bytes, ending at the first
-// CR, Ctrl-Z or end of file. Reads no more than maxLen bytes. I/O errors
+// CR, LF, Ctrl-Z or end of file. Reads no more than maxLen bytes. I/O errors
 // stop the program (sites kLoad*).
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen);
 
