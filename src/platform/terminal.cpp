@@ -59,14 +59,24 @@ std::string Cap(const char* name, const char* fallback) {
 void WriteOut(std::string_view s) { T.io->Write(s); }
 
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
-constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at least 80 x 25.";
+
+// Nothing is ever written into the picture's last row, so a terminal one
+// row short shows all there is to see.
+constexpr int kLeastRows = kScreenHeight - 1;
+
+// What a terminal too small for the picture shows instead, from its top-left corner.
+std::string TooSmallNotice(int cols, int rows) {
+  return "kestrel-util needs a terminal of at least " + std::to_string(kScreenWidth) + " x " +
+         std::to_string(kLeastRows) + ";\r\nthis one is " + std::to_string(cols) + " x " + std::to_string(rows) +
+         ".\r\nMake it larger, or press Ctrl-C to leave.";
+}
 
 // Starts the picture afresh: blank terminal, nothing of it trusted. On a
 // larger terminal the picture stands centred, on black all around.
 void Repaint() {
   int cols = kScreenWidth, rows = kScreenHeight;
   const bool known = T.io->Size(cols, rows);
-  T.tooSmall = known && (cols < kScreenWidth || rows < kScreenHeight);
+  T.tooSmall = known && (cols < kScreenWidth || rows < kLeastRows);
   const bool larger = !T.tooSmall && (cols > kScreenWidth || rows > kScreenHeight);
   std::string out;
   T.shown.Forget();
@@ -81,7 +91,7 @@ void Repaint() {
   T.shown.cols = cols;
   T.shown.rows = rows;
   T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
-  T.shown.oy = larger ? (rows - kScreenHeight) / 2 : 0;
+  T.shown.oy = rows > kScreenHeight ? (rows - kScreenHeight) / 2 : 0;
   if (larger && !T.caps.bce && !T.caps.mono) {
     // Without background colour erase the black is written out.
     for (int y = 0; y < rows; ++y) {
@@ -91,7 +101,7 @@ void Repaint() {
   }
   if (larger) out += "\x1b[0m";
   if (T.tooSmall) {
-    out += kTooSmall;
+    out += TooSmallNotice(cols, rows);
     out += T.caps.hideCursor;
   }
   WriteOut(out);
@@ -304,7 +314,23 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
   T.cursor = &cursor;
   if (!T.active || T.tooSmall) return;
   std::string out;
-  RenderScreen(screen, cursor, T.caps, T.shown, out);
+  if (T.shown.rows >= kScreenHeight) {
+    RenderScreen(screen, cursor, T.caps, T.shown, out);
+  } else {
+    // One row short: the last row is not there. It is taken as shown, blank
+    // on black as it always is, so nothing is drawn into it or moved to it,
+    // and a cursor standing in it is hidden.
+    CellMemory cut = screen;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int i = kLeastRows * kScreenWidth + x;
+      cut[2 * i] = ' ';
+      cut[2 * i + 1] = 0x00;
+      T.shown.cells[i] = ' ';  // a blank in attribute 0
+    }
+    HardwareCursor shownCursor = cursor;
+    if (cursor.y >= kLeastRows) shownCursor.shapeStart |= 0x20;
+    RenderScreen(cut, shownCursor, T.caps, T.shown, out);
+  }
   WriteOut(out);
 }
 

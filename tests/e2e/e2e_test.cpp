@@ -406,7 +406,7 @@ TEST_F(EndToEnd, TooSmallATerminalAsksForMoreAndTheScreenComesBack) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys("Down");
   pane.Tmux("resize-window -x 70 -y 20");
-  ASSERT_TRUE(pane.WaitFor("at least 80 x 25")) << pane.Text();
+  ASSERT_TRUE(pane.WaitFor("this one is 70 x 20.")) << pane.Text();
   pane.Keys("Down Down");  // no key reaches the program meanwhile
   std::this_thread::sleep_for(200ms);
   pane.Tmux("resize-window -x 100 -y 30");

@@ -198,6 +198,35 @@ TEST_F(Terminals, OnALargerTerminalThePictureStandsCentredOnBlack) {
   EXPECT_EQ(p->ExitCode(), 0);
 }
 
+TEST_F(Terminals, OnTwentyFourRowsTheMenuAndAFormShowAllButTheEmptyLastRow) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"), 80, 24);
+  VtermScreen term(80, 24);
+  term.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.rows = 24}, "80 x 24 menu"), 0);
+  Exchange(*p, "\x1b[B\r");
+  VtermScreen again(80, 24);
+  again.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(again, ScreenAfter(headless_.path(), std::string("\0P\r", 3)), {.rows = 24},
+                                "80 x 24 file-group form"),
+            0);
+  Exchange(*p, "\x1b\x1b\x1b");  // the three fields, then the save question
+  Exchange(*p, "\x1b");            // back to the menu
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+TEST_F(Terminals, TooSmallTheNoticeSaysHowToLeaveAndCtrlCDoes) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"), 79, 24);
+  VtermScreen term(79, 24);
+  term.Feed(p->Output());
+  EXPECT_EQ(term.RowText(0, 0, 49), "kestrel-util needs a terminal of at least 80 x 24;");
+  EXPECT_EQ(term.RowText(1, 0, 19), "this one is 79 x 24.");
+  EXPECT_EQ(term.RowText(2, 0, 40), "Make it larger, or press Ctrl-C to leave.");
+  p->Send("\x03");
+  EXPECT_EQ(p->ExitCode(), 128 + SIGINT);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0) << "nothing written";
+}
+
 TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
   for (const char* termName : {"xterm-256color", "vt100"}) {
     auto p = Start(dir_, termName, LocaleEnv("C"));

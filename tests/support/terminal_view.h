@@ -30,6 +30,7 @@ inline char32_t LineDrawingShape(char32_t g) {
 
 struct ViewOptions {
   int ox = 0, oy = 0;           // where the picture stands on the terminal
+  int rows = kScreenHeight;     // how many of the picture's rows the terminal has
   bool colors16 = true;         // else bright foregrounds are bold
   bool blink = true;            // the terminal shows the blink bit
   bool mono = false;            // looks instead of colours
@@ -40,7 +41,7 @@ struct ViewOptions {
 inline int ExpectTerminalShows(const VtermScreen& term, const std::array<uint8_t, kScreenBytes>& screen,
                                const ViewOptions& o, const std::string& what) {
   int wrong = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
+  for (int y = 0; y < o.rows; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
       const VtermScreen::Cell c = term.At(x + o.ox, y + o.oy);
       const char32_t want = Cp866Glyph[screen[2 * (x + 80 * y)]];

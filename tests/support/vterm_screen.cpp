@@ -83,6 +83,12 @@ void VtermScreen::Feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+void VtermScreen::Resize(int cols, int rows) {
+  vterm_set_size(vt_, rows, cols);
+  cols_ = cols;
+  rows_ = rows;
+}
+
 VtermScreen::Cell VtermScreen::At(int x, int y) const {
   VTermScreenCell c{};
   vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);

@@ -30,6 +30,8 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // The window made another size, as its user would drag it.
+  void Resize(int cols, int rows);
   Cell At(int x, int y) const;
   int CursorX() const;
   int CursorY() const;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/io.h"
@@ -14,6 +15,7 @@ class FakeIo final : public Io {
   struct Arrival {
     int64_t atMs;
     std::string bytes;
+    int cols = 0, rows = 0;  // not 0: no bytes, the terminal is resized to cols x rows
   };
   std::vector<Arrival> input;  // in order of time
   std::string output;
@@ -21,6 +23,8 @@ class FakeIo final : public Io {
   int cols = 80, rows = 25;
   // Called with each write; may add arrivals (a terminal's answer).
   std::function<void(FakeIo&, std::string_view)> onWrite;
+  // Called as arrival number n comes, before the program sees it.
+  std::function<void(FakeIo&, std::size_t n)> onArrival;
 
   bool Take(std::string&) override { return true; }
   void GiveBack() override {}
@@ -33,14 +37,21 @@ class FakeIo final : public Io {
       now += timeoutMs;
       return IoRead::TimedOut;
     }
-    const Arrival& a = input[next_];
+    const Arrival a = input[next_];  // a copy: the callbacks may add arrivals
     if (a.atMs > now && timeoutMs >= 0 && a.atMs > now + timeoutMs) {
       now += timeoutMs;
       return IoRead::TimedOut;
     }
     now = std::max(now, a.atMs);
-    into += a.bytes;
+    if (onArrival) onArrival(*this, next_);
     ++next_;
+    if (a.cols != 0) {  // the window changed size: the read is cut short by SIGWINCH
+      cols = a.cols;
+      rows = a.rows;
+      resized_ = true;
+      return IoRead::Interrupted;
+    }
+    into += a.bytes;
     return IoRead::Bytes;
   }
   void Write(std::string_view bytes) override {
@@ -53,8 +64,9 @@ class FakeIo final : public Io {
     r = rows;
     return true;
   }
-  IoSignals TakeSignals() override { return {}; }
+  IoSignals TakeSignals() override { return {.resized = std::exchange(resized_, false)}; }
 
  private:
   std::size_t next_ = 0;
+  bool resized_ = false;
 };
