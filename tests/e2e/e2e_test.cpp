@@ -387,7 +387,7 @@ TEST_F(EndToEnd, SignalsEndTheProgramAndRestoreTheTerminal) {
     const char* how;
     int code;
   };
-  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}, Case{"QUIT", 131}}) {
     fs::remove(dir_ / ".rc");
     fs::remove(dir_ / ".stty-after");
     Pane pane(dir_);
