@@ -56,7 +56,7 @@ uint8_t MonoLook(uint8_t attr, bool blink);
 // must be sent before they can be trusted.
 struct ShownScreen {
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
-  std::array<uint32_t, kScreenWidth * kScreenHeight> cells;  // each its glyph byte | colours << 8
+  std::array<uint32_t, kScreenWidth * kScreenHeight> cells;  // each glyph byte | attribute (or look) << 8
   int attr = -1;         // the terminal's current colours as a PC attribute
   int x = -1, y = -1;    // the terminal's cursor
   int cursorShown = -1;  // 1 visible, 0 hidden
