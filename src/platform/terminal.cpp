@@ -35,6 +35,7 @@ struct TerminalState {
   std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
+  IoSignals actedOn;         // the signal counts already acted on
 };
 TerminalState T;
 
@@ -117,17 +118,21 @@ void Suspend() {
   Repaint();
 }
 
-// Acts on what the signal handlers noted.
+// Acts on the signals counted since the last look. One that comes while
+// this acts raises its count again and is acted on at the next look.
 void TakeSignals() {
-  const IoSignals s = T.io->TakeSignals();
-  if (s.stop != 0) throw SignalStop{s.stop};
-  if (s.suspend) {
+  const IoSignals now = T.io->Signals();
+  if (now.stop != 0) throw SignalStop{now.stop};
+  const IoSignals before = T.actedOn;
+  T.actedOn = now;
+  if (now.suspends != before.suspends) {
     Suspend();
-  } else if (s.continued) {  // stopped and continued by someone else: take the modes back
+    T.actedOn.continues = T.io->Signals().continues;  // the shell's continue after our own stop
+  } else if (now.continues != before.continues) {  // stopped and continued by someone else: take the modes back
     T.io->RawAgain();
     Repaint();
   }
-  if (s.resized) Repaint();
+  if (now.resizes != before.resizes) Repaint();
 }
 
 // Decodes what is pending into keys; keys typed while the terminal is too
@@ -274,6 +279,7 @@ bool TerminalStart(Io& io, std::string& why) {
   T = TerminalState{};
   T.io = &io;
   if (!io.Take(why)) return false;
+  T.actedOn = io.Signals();
   if (!ReadCapabilities(why)) {
     io.GiveBack();
     return false;

@@ -53,7 +53,8 @@ class FakeIo final : public Io {
     r = rows;
     return true;
   }
-  IoSignals TakeSignals() override { return {}; }
+  IoSignals Signals() override { return signals; }
+  IoSignals signals;  // what the handlers have counted: a test raises the counts
 
  private:
   std::size_t next_ = 0;
