@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,15 +146,30 @@ void Decode(bool final, std::string& keys) {
   if (!T.tooSmall) keys += decoded;
 }
 
+// Whether the process has used up its file descriptors (ulimit -n), which
+// makes terminfo look absent.
+bool NoDescriptorLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd < 0 && (errno == EMFILE || errno == ENFILE);
+}
+
 // The terminal's capabilities from terminfo; false with why when TERM names
-// none or one that cannot place the cursor.
+// none or one that cannot place the cursor, or the locale's charset cannot
+// show the program's labels.
 bool ReadCapabilities(std::string& why) {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int err = 0;
   if (cur_term != nullptr) del_curterm(cur_term);  // a terminal taken before: its description goes
-  if (name.empty() || setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
-    why = "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
+  if (name.empty()) {
+    why = "kestrel-util: TERM is not set; set it to the terminal in use (xterm-256color, linux, ...)";
+    return false;
+  }
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
+    why = NoDescriptorLeft()
+              ? "kestrel-util: cannot read the description of terminal \"" + name + "\": no file descriptor is left (too many open files)"
+              : "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
     return false;
   }
   if (Cap("cup", "").empty() || tigetflag(const_cast<char*>("hc")) > 0) {
@@ -181,7 +197,18 @@ bool ReadCapabilities(std::string& why) {
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
   const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
-  SetActiveCharset(BuildCharset(LocaleCodeset(), acsc));
+  const std::string codeset = LocaleCodeset();
+  if (!CharsetKnown(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " is not known to iconv; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  if (!CharsetHasCyrillic(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " has no Cyrillic letters; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  SetActiveCharset(BuildCharset(codeset, acsc));
   T.caps.charset = &ActiveCharset();
   T.caps.rep = Cap("rep", "");
   T.caps.ech = Cap("ech", "");

@@ -165,7 +165,11 @@ void DrainWake() {
   }
 }
 
-std::string Why(const char* what) { return std::string("kestrel-util: ") + what + ": " + std::strerror(errno); }
+std::string Why(const char* what) {
+  const bool noneLeft = errno == EMFILE || errno == ENFILE;
+  return std::string("kestrel-util: ") + what + ": " +
+         (noneLeft ? "no file descriptor is left (too many open files)" : std::strerror(errno));
+}
 
 }  // namespace
 

@@ -78,13 +78,14 @@ class Terminals : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Terminals, MenuAndAFormInEightBitCharsetsCellForCell) {
+TEST_F(Terminals, MenuAndAFormInOtherCharsetsCellForCell) {
   struct Case {
     const char* locale;
     const char* codeset;
   };
   for (const Case c : {Case{"ru_RU.KOI8-R", "KOI8-R"}, Case{"ru_RU.CP1251", "CP1251"}, Case{"ru_RU.CP866", "IBM866"},
-                       Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"}}) {
+                       Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"},
+                       Case{"zh_CN.GB18030", "GB18030"}, Case{"ja_JP.EUC-JP", "EUC-JP"}}) {
     auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
     VtermScreen term(80, 25, c.codeset);
     term.Feed(p->Output());
@@ -102,14 +103,23 @@ TEST_F(Terminals, MenuAndAFormInEightBitCharsetsCellForCell) {
   }
 }
 
-TEST_F(Terminals, CyrillicTypedInKoi8rReachesUtilCfgAsCp866) {
-  auto p = Start(dir_, "xterm-256color", LocaleEnv("ru_RU.KOI8-R"));
-  // "Сменить  каталог", then "каталог/" typed as a KOI8-R terminal sends it.
-  Exchange(*p, "\x1b[A\x1b[A\r");
-  Exchange(*p, "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/\r");
-  EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n");
-  p->Send("\x1b");
-  EXPECT_EQ(p->ExitCode(), 0);
+TEST_F(Terminals, CyrillicTypedInTheLocalesCharsetReachesUtilCfgAsCp866) {
+  struct Case {
+    const char* locale;
+    const char* typed;  // "каталог/" as a terminal in that charset sends it
+  };
+  for (const Case c : {Case{"ru_RU.KOI8-R", "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/"},
+                       Case{"zh_CN.GB18030", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"},
+                       Case{"ja_JP.EUC-JP", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"}}) {
+    fs::remove(dir_ / "util.cfg");
+    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
+    // "Сменить  каталог", then the directory typed.
+    Exchange(*p, "\x1b[A\x1b[A\r");
+    Exchange(*p, std::string(c.typed) + "\r");
+    EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n") << c.locale;
+    p->Send("\x1b");
+    EXPECT_EQ(p->ExitCode(), 0) << c.locale;
+  }
 }
 
 TEST_F(Terminals, MonochromeTerminalsShowEveryHighlight) {
@@ -146,14 +156,27 @@ TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
   stat((dir_ / "util.cfg").c_str(), &before);
   struct Case {
     const char* term;
+    std::vector<std::string> env;
     const char* says;
+    std::vector<std::string> before = {};  // what runs the program
   };
-  for (const Case c : {Case{"dumb", "\"dumb\" cannot place the cursor"}, Case{"no-such-terminal-xyz", "\"no-such-terminal-xyz\" is not known"},
-                       Case{"", "\"\" is not known"}}) {
-    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, c.term);
-    EXPECT_EQ(p.ExitCode(), 1) << c.term;
+  const Case cases[] = {
+      {"dumb", {}, "\"dumb\" cannot place the cursor"},
+      {"no-such-terminal-xyz", {}, "\"no-such-terminal-xyz\" is not known"},
+      {"", {}, "TERM is not set"},
+      {"xterm", {"TERM"}, "TERM is not set"},  // putenv of a bare name unsets it
+      {"xterm-256color", LocaleEnv("zh_TW.BIG5"), "charset BIG5 has no Cyrillic letters"},
+      {"xterm-256color", LocaleEnv("en_US.ISO-8859-1"), "charset ISO-8859-1 has no Cyrillic letters"},
+      {"xterm-256color", LocaleEnv("ru_RU.NO-SUCH-CHARSET"), "charset NO-SUCH-CHARSET is not known to iconv"},
+      {"xterm-256color", {}, "no file descriptor is left", {"prlimit", "--nofile=5"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.before;
+    argv.push_back(KESTREL_BINARY);
+    PtySession p(argv, dir_.string(), 80, 25, c.term, c.env);
+    EXPECT_EQ(p.ExitCode(), 1) << c.says;
     const std::string out = p.Output();
-    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.term << ": " << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.says << ": " << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
   }
