@@ -14,6 +14,7 @@ class FakeIo final : public Io {
   struct Arrival {
     int64_t atMs;
     std::string bytes;
+    std::function<void(FakeIo&)> also = {};  // what else happens at that moment (a signal, a resize)
   };
   std::vector<Arrival> input;  // in order of time
   std::string output;
@@ -21,6 +22,8 @@ class FakeIo final : public Io {
   int cols = 80, rows = 25;
   // Called with each write; may add arrivals (a terminal's answer).
   std::function<void(FakeIo&, std::string_view)> onWrite;
+  // Called each time the size has been told; may change it again.
+  std::function<void(FakeIo&)> onSize;
 
   bool Take(std::string&) override { return true; }
   void GiveBack() override {}
@@ -41,6 +44,7 @@ class FakeIo final : public Io {
     now = std::max(now, a.atMs);
     into += a.bytes;
     ++next_;
+    if (a.also) a.also(*this);
     return IoRead::Bytes;
   }
   void Write(std::string_view bytes) override {
@@ -51,6 +55,7 @@ class FakeIo final : public Io {
   bool Size(int& c, int& r) override {
     c = cols;
     r = rows;
+    if (onSize) onSize(*this);
     return true;
   }
   IoSignals Signals() override { return signals; }
