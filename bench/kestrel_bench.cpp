@@ -3,6 +3,7 @@
 // targets. Where dialog is installed its figures are taken in the same run,
 // alternating with ours, and shown as ratios.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,6 +455,47 @@ void Memory() {
   p.Wait();
 }
 
+// The system call a process waits in, -1 when it runs or is not waiting.
+long WaitingIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first.empty() || first == "running" ? -1 : std::stol(first);
+}
+
+// SIGTERM to a program held in a write by a terminal that stopped reading
+// (a stalled link): how long until it has ended, the median of 11 runs.
+void StalledStop() {
+  const fs::path dir = FreshDir("stalled");
+  std::vector<double> times;
+  for (int run = 0; run < 11; ++run) {
+    PtySession p(Binary, dir.string());
+    p.WaitFor(kCursorShown);
+    p.WaitQuiet(30ms);
+    p.StopReading();
+    bool blocked = false;
+    for (int i = 0; i < 5000 && !blocked; ++i) {
+      p.Send(kDown);
+      std::this_thread::sleep_for(1ms);
+      blocked = WaitingIn(p.Pid()) == SYS_write;
+      for (int look = 0; blocked && look < 20; ++look) {
+        std::this_thread::sleep_for(1ms);
+        blocked = WaitingIn(p.Pid()) == SYS_write;
+      }
+    }
+    if (!blocked) continue;
+    const auto t0 = Clock::now();
+    p.Signal(SIGTERM);
+    if (p.ExitWithin(5s) == 143) times.push_back(Ms(Clock::now() - t0));
+  }
+  if (times.size() < 11) {
+    Add("SIGTERM -> exit on a terminal that stopped reading, ms", "only " + Num(double(times.size())) + " of 11 runs ended");
+    return;
+  }
+  const double ms = Median(times);
+  Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
+}
+
 // dialog's bytes and memory in the same run, for comparison.
 void Dialog() {
   if (!HaveDialog()) {
@@ -495,6 +537,7 @@ int main(int argc, char** argv) {
   Idle();
   AppendCost();
   Memory();
+  StalledStop();
   Dialog();
   fs::remove_all(Scratch);
 

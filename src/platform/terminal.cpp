@@ -198,12 +198,13 @@ bool ReadCapabilities(std::string& why) {
   T.caps.rmacs = Cap("rmacs", "");
   const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
   const std::string codeset = LocaleCodeset();
-  if (!CharsetKnown(codeset)) {
+  const bool utf8 = codeset == "UTF-8";  // holds every glyph: nothing to ask iconv
+  if (!utf8 && !CharsetKnown(codeset)) {
     why = "kestrel-util: the locale's charset " + codeset + " is not known to iconv; use a locale in UTF-8, KOI8-R, CP1251 or the like";
     del_curterm(cur_term);
     return false;
   }
-  if (!CharsetHasCyrillic(codeset)) {
+  if (!utf8 && !CharsetHasCyrillic(codeset)) {
     why = "kestrel-util: the locale's charset " + codeset + " has no Cyrillic letters; use a locale in UTF-8, KOI8-R, CP1251 or the like";
     del_curterm(cur_term);
     return false;

@@ -62,14 +62,6 @@ void ExpectTerminalAsFound(PtySession& p, const std::string& what) {
   EXPECT_FALSE(p.Emulator().CursorKeysApplication()) << what << ": keypad mode off";
 }
 
-// The system call a process waits in, -1 when it runs or is not waiting.
-long WaitingIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  in >> first;
-  return first.empty() || first == "running" ? -1 : std::stol(first);
-}
-
 class FromOutside : public ::testing::Test {
  protected:
   ScratchDir scratch_{"outside"};
@@ -117,11 +109,12 @@ TEST_F(FromOutside, SigtermEndsAProgramBlockedOnATerminalThatStoppedReading) {
   for (int i = 0; i < 5000 && !blocked; ++i) {
     p->Send("\x1b[B");
     std::this_thread::sleep_for(1ms);
-    blocked = WaitingIn(p->Pid()) == SYS_write;
     // It stays there: not one write among many that went through.
+    blocked = p->WaitUntilIn(SYS_write, -1, 0, 1ms);
     for (int look = 0; blocked && look < 20; ++look) {
       std::this_thread::sleep_for(1ms);
-      blocked = WaitingIn(p->Pid()) == SYS_write;
+      const auto call = p->SystemCall();
+      blocked = !call.empty() && call[0] == SYS_write;
     }
   }
   ASSERT_TRUE(blocked) << "the program waits in a write to the terminal";

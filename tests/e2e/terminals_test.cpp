@@ -5,6 +5,7 @@
 // memory the same keys give headless.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <thread>
@@ -248,18 +249,21 @@ TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
 }
 
 TEST_F(Terminals, EscdelayHoldsASplitArrowTogetherAndALoneEscStillEnds) {
-  // Esc and "[B" 150 ms apart, as on a slow link: with ESCDELAY=300 still Down.
-  auto p = Start(dir_, "xterm-256color", {"ESCDELAY=300"});
+  // Esc, and "[B" only once the program has taken the Esc and waits for the
+  // rest, as on a slow link: with ESCDELAY=60000 (a minute) still Down.
+  auto p = Start(dir_, "xterm-256color", {"ESCDELAY=60000"});
   p->Send("\x1b");
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(p->WaitUntilIn(SYS_poll, 2, 60000)) << "the Esc taken, the wait for its rest begun";
+  const std::size_t from = p->OutputSize();
   p->Send("[B");
-  p->WaitQuiet(400ms);
+  p->WaitFor("", from, 2s);
+  p->WaitQuiet(100ms);
   VtermScreen term;
   term.Feed(p->Output());
   EXPECT_EQ(term.At(30, 10).fg, 14) << "item 2 highlighted: the arrow moved the bar";
   EXPECT_EQ(term.At(30, 9).fg, 12) << "item 1 no longer";
-  p->Send("\x1b");
-  EXPECT_EQ(p->ExitCode(), 0) << "a lone Esc ends it once the wait is over";
+  p->Send("\x1b[A\x1b[A\r");  // Up to Exit, with no lone Esc to wait a minute for
+  EXPECT_EQ(p->ExitCode(), 0);
 
   // Unset: the default wait, and a lone Esc ends the program.
   auto q = Start(dir_, "xterm-256color", {});

@@ -16,7 +16,9 @@
 #include <condition_variable>
 #include <optional>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -134,6 +136,40 @@ class PtySession {
     return false;
   }
   void Signal(int sig) const { kill(pid_, sig); }
+  // The system call the program waits in and its arguments, as
+  // /proc/PID/syscall tells: empty while it runs. A proof that a wait began.
+  std::vector<unsigned long long> SystemCall() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string word;
+    std::vector<unsigned long long> call;
+    for (bool first = true; in >> word; first = false) {
+      if (word == "running" || word == "-1") return {};
+      call.push_back(std::stoull(word, nullptr, first ? 10 : 16));
+      if (call.size() == 7) break;  // the number and six arguments
+    }
+    return call;
+  }
+  // Waits until the program waits in the system call number (with its
+  // argument arg equal to value, where arg is given), up to timeout.
+  bool WaitUntilIn(unsigned long long number, int arg = -1, unsigned long long value = 0,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      const auto call = SystemCall();
+      if (!call.empty() && call[0] == number &&
+          (arg < 0 || (static_cast<std::size_t>(arg) + 1 < call.size() && call[static_cast<std::size_t>(arg) + 1] == value)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+  }
+  // Whether the program is stopped (SIGSTOP, or a stop it raised itself).
+  bool Stopped() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+  }
   // The terminal stops reading, as a stalled link does: the program's
   // writes fill the pty and then wait. (What the reader had in hand when
   // told is still taken.)
