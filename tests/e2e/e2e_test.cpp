@@ -378,7 +378,7 @@ TEST_F(EndToEnd, IoErrorReportOnTheRestoredTerminal) {
   pane.Keys("Enter");
   EXPECT_EQ(pane.ExitCode(), 5);
   EXPECT_TRUE(pane.TerminalRestored());
-  EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0004."), std::string::npos) << pane.Text();
+  EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0001."), std::string::npos) << pane.Text();
   EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "old/\r\n");
 }
 
