@@ -222,6 +222,33 @@ TEST_F(Terminals, OnALargerTerminalThePictureStandsCentredOnBlack) {
   EXPECT_EQ(p->ExitCode(), 0);
 }
 
+// Ctrl-S and Ctrl-Q are keys like any other: the terminal's flow control
+// must not freeze the screen.
+TEST_F(Terminals, CtrlSDoesNotFreezeTheScreen) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"));
+  Exchange(*p, "\x13");
+  Exchange(*p, "\x1b[B");
+  VtermScreen term;
+  term.Feed(p->Output());
+  EXPECT_EQ(term.At(30, 10).fg, 14) << "the Down after Ctrl-S moved the bar on the screen";
+  p->Send("\x11\x1b");  // Ctrl-Q first: a frozen terminal would not let the farewell out
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+// Without an alternate screen (the Linux console) the menu is cleared away:
+// the farewell stands alone on the screen the shell goes on with.
+TEST_F(Terminals, WithoutAnAlternateScreenTheFarewellStandsAlone) {
+  auto p = Start(dir_, "linux", LocaleEnv("C"));
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+  VtermScreen term;
+  term.Feed(p->Output());
+  EXPECT_EQ(term.RowText(2, 0, 21), "Have a nice kestrel...");
+  for (int y = 0; y < 25; ++y)
+    if (y != 1 && y != 2)
+      EXPECT_EQ(term.RowText(y).find_first_not_of(' '), std::string::npos) << "row " << y << ": " << term.RowText(y);
+}
+
 TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
   for (const char* termName : {"xterm-256color", "vt100"}) {
     auto p = Start(dir_, termName, LocaleEnv("C"));

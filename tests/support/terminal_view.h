@@ -28,6 +28,24 @@ inline char32_t LineDrawingShape(char32_t g) {
   return g;
 }
 
+// How a terminal without colours shows each background, written out: a
+// light one (green, cyan, light grey) in reverse, a middle one (red,
+// magenta, brown) underlined, black and blue plain. A bright foreground
+// shows bold, and the blink bit blinks where the terminal blinks.
+struct MonoBackground {
+  bool reverse, underline;
+};
+inline constexpr MonoBackground kMonoBackgrounds[8] = {
+    {false, false},  // 0 black
+    {false, false},  // 1 blue
+    {true, false},   // 2 green
+    {true, false},   // 3 cyan
+    {false, true},   // 4 red
+    {false, true},   // 5 magenta
+    {false, true},   // 6 brown
+    {true, false},   // 7 light grey
+};
+
 struct ViewOptions {
   int ox = 0, oy = 0;           // where the picture stands on the terminal
   bool colors16 = true;         // else bright foregrounds are bold
@@ -47,10 +65,9 @@ inline int ExpectTerminalShows(const VtermScreen& term, const std::array<uint8_t
       const uint8_t attr = screen[2 * (x + 80 * y) + 1];
       bool ok = c.ch == want || (o.lineDrawingAllowed && c.ch == LineDrawingShape(want));
       if (o.mono) {
-        const uint8_t look = MonoLook(attr, o.blink);
-        ok = ok && c.fg == -1 && c.bg == -1 && c.bold == ((look & kLookBold) != 0) &&
-             c.reverse == ((look & kLookReverse) != 0) && c.underline == ((look & kLookUnderline) != 0) &&
-             c.blink == ((look & kLookBlink) != 0);
+        const MonoBackground look = kMonoBackgrounds[(attr >> 4) & 7];
+        ok = ok && c.fg == -1 && c.bg == -1 && c.bold == ((attr & 8) != 0) && c.reverse == look.reverse &&
+             c.underline == look.underline && c.blink == (o.blink && (attr & 0x80) != 0);
       } else {
         const int fg = attr & 15, bg = (attr >> 4) & 7;
         const bool blink = o.blink && (attr & 0x80);

@@ -1,7 +1,8 @@
 // What the change-directory dialog may replace: only a regular util.cfg (or
 // the regular file its links lead to) that the user may write. Anything
 // else stays exactly as it was, and the program stops with the report.
-#include <grp.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include "harness.h"
 #include "config/control_dir.h"
 #include "platform/files.h"
+#include "forms/forms.h"
 #include "shell/change_dir_dialog.h"
 
 namespace {
@@ -51,7 +53,7 @@ std::string Describe(const std::optional<OnDisk>& d) {
 int DialogAs(uid_t uid, const std::string& typed) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (uid != geteuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(98);
+    if (uid != geteuid() && (syscall(SYS_setgroups, 0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(98);
     try {
       StartUp();
       PushKeyBytes(typed);
@@ -186,4 +188,100 @@ TEST_F(UtilCfgRewrite, AUtilCfgThatIsNotARegularFileReadsAsAbsent) {
   StartUp();
   EXPECT_EQ(ControlDir, "");
   EXPECT_EQ(ControlDirShown.substr(0, 15), "Текущий каталог"_cp);
+}
+
+namespace {
+
+// What the disk was asked, in order, while the seam below is in place.
+std::vector<std::string> Calls;
+
+// A directory that takes no new file: every create refused as the system
+// refuses it there; what reaches the disk noted.
+void RefuseNewFiles() {
+  Calls.clear();
+  Sys.open = [](const char* path, int flags, mode_t mode) {
+    if (flags & O_CREAT) {
+      errno = EACCES;
+      return -1;
+    }
+    return kRealFileSystemCalls.open(path, flags, mode);
+  };
+  Sys.pwrite = [](int fd, const void* b, size_t n, off_t at) {
+    Calls.emplace_back("pwrite");
+    return kRealFileSystemCalls.pwrite(fd, b, n, at);
+  };
+  Sys.fsync = [](int fd) {
+    Calls.emplace_back("fsync");
+    return kRealFileSystemCalls.fsync(fd);
+  };
+}
+
+mode_t ModeOf(const char* name) {
+  struct stat st {};
+  stat(name, &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// Where no new file may be made beside util.cfg (a directory the user may
+// not write in), the old one is rewritten where it stands, and flushed.
+TEST_F(UtilCfgRewrite, ADirectoryThatRefusesNewFilesGetsUtilCfgRewrittenInPlace) {
+  WriteFile("util.cfg", "/old/and/longer/\r\n");
+  const auto before = Lookup("util.cfg");
+  if (geteuid() == 0) {
+    // As another user, in a directory of theirs that they may not write in.
+    Own(".", kNobody, 0555);
+    Own("util.cfg", kNobody, 0644);
+    EXPECT_EQ(DialogAs(kNobody, "/in/place/\r"), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+  }
+  // And through the seam, where the order of the calls shows.
+  WriteFile("util.cfg", "/old/and/longer/\r\n");
+  RefuseNewFiles();
+  StartUp();
+  Keys("/in/place/\r");
+  EXPECT_NO_THROW(ChangeDirDialog());
+  Sys = kRealFileSystemCalls;
+  EXPECT_EQ(ReadFile("util.cfg"), "/in/place/\r\n");
+  EXPECT_EQ(Lookup("util.cfg")->ino, before->ino) << "rewritten where it stands";
+  const auto lastWrite = std::find(Calls.rbegin(), Calls.rend(), "pwrite");
+  ASSERT_NE(lastWrite, Calls.rend());
+  EXPECT_NE(std::find(Calls.rbegin(), lastWrite, "fsync"), lastWrite) << "flushed after its last write";
+}
+
+// A read-only file system refuses as a read-only file does: access denied.
+TEST_F(UtilCfgRewrite, AReadOnlyFileSystemIsAccessDenied) {
+  WriteFile("util.cfg", "/old/\r\n");
+  Sys.access = [](const char*, int) {
+    errno = EROFS;
+    return -1;
+  };
+  StartUp();
+  Keys("/new/\r");
+  try {
+    ChangeDirDialog();
+    ADD_FAILURE() << "expected the I/O error stop";
+  } catch (const IoErrorStop& stop) {
+    EXPECT_EQ(IoErrorReport(stop), "Runtime error 005 at 0002:0001.\n");
+  }
+  Sys = kRealFileSystemCalls;
+  EXPECT_EQ(ReadFile("util.cfg"), "/old/\r\n");
+}
+
+// New files are for the board's other users as well: 0666 less the umask,
+// as any program makes them.
+TEST_F(UtilCfgRewrite, NewFilesTakeTheUmaskAsEveryProgramsDo) {
+  for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    const mode_t was = umask(mask);
+    StartUp();
+    Keys("\r");  // an empty directory line: util.cfg made anew
+    ChangeDirDialog();
+    Keys("n\rt\rs\ry");
+    FileGroupForm();
+    umask(was);
+    EXPECT_EQ(ModeOf("util.cfg"), 0666 & ~mask) << "umask " << std::oct << mask;
+    EXPECT_EQ(ModeOf("fgroups.ctl"), 0666 & ~mask) << "umask " << std::oct << mask;
+  }
 }
