@@ -74,10 +74,10 @@ struct ShownScreen {
   }
 };
 
-// Appends to out what brings the terminal from shown to screen with the
-// hardware cursor as given, and updates shown to match.
-void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
-                  const TerminalCaps& caps, ShownScreen& shown, std::string& out);
+// Appends to out what brings the terminal from what it shows to screen with
+// the hardware cursor as given, and updates terminal to match.
+void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
+                  ShownScreen& terminal, std::string& out);
 
 // The colours of a PC attribute from the terminal's state from, as one SGR.
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out);
