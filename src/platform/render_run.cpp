@@ -246,16 +246,6 @@ void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out)
   out += 'm';
 }
 
-uint8_t MonoLook(uint8_t attr, bool blink) {
-  const int fg = attr & 15, bg = (attr >> 4) & 7;
-  uint8_t look = 0;
-  if (bg == 2 || bg == 3 || bg == 7) look |= kLookReverse;
-  else if (bg == 4 || bg == 5 || bg == 6) look |= kLookUnderline;
-  if (fg >= 8) look |= kLookBold;
-  if (blink && (attr & 0x80)) look |= kLookBlink;
-  return look;
-}
-
 void AppendAttribute(int from, uint8_t to, const TerminalCaps& caps, std::string& out) {
   if (caps.mono)
     AppendLook(from < 0 ? -1 : MonoLook(static_cast<uint8_t>(from), caps.blink), MonoLook(to, caps.blink), caps, out);
