@@ -228,7 +228,7 @@ std::vector<FrameRow> FramesBesideNcurses(const std::string& binary, const std::
     const WhiptailFigure w = WhiptailFor(name, whiptail);
     const bool compared = w.bytes && w.alike;
     FrameRow row;
-    row.figure = name + ", bytes, TERM=" + term + ": ours | ncurses" + (w.bytes ? " | whiptail" : "");
+    row.figure = name + ", bytes, TERM=" + term + ": ours / ncurses" + (w.bytes ? " / whiptail" : "");
     row.target = compared ? "<= ncurses's and whiptail's" : "<= ncurses's";
     if (!ours.differs[k].empty() || !theirs.differs[k].empty()) {
       // A count on a wrong picture is worth nothing: none is given.
@@ -238,8 +238,8 @@ std::vector<FrameRow> FramesBesideNcurses(const std::string& binary, const std::
       allCounted = false;
     } else {
       const std::size_t a = ours.bytes[k], b = theirs.bytes[k];
-      row.measured = Num(double(a)) + " | " + Num(double(b)) + " (" + Num(double(b) / double(a), 2) + " x ours)" +
-                     (w.bytes ? " | " + Num(double(*w.bytes)) + (w.alike ? "" : " (another screen)") : "");
+      row.measured = Num(double(a)) + " / " + Num(double(b)) + " (" + Num(double(b) / double(a), 2) + " x ours)" +
+                     (w.bytes ? " / " + Num(double(*w.bytes)) + (w.alike ? "" : " (another screen)") : "");
       row.holds = a <= b && (!compared || a <= *w.bytes);
       ourTotal += a;
       theirTotal += b;
@@ -247,8 +247,8 @@ std::vector<FrameRow> FramesBesideNcurses(const std::string& binary, const std::
     rows.push_back(row);
   }
   if (allCounted)
-    rows.push_back({"all six frames, bytes, TERM="s + term + ": ours | ncurses",
-                    Num(double(ourTotal)) + " | " + Num(double(theirTotal)) + " (" +
+    rows.push_back({"all six frames, bytes, TERM="s + term + ": ours / ncurses",
+                    Num(double(ourTotal)) + " / " + Num(double(theirTotal)) + " (" +
                         Num(double(theirTotal) / double(ourTotal), 2) + " x ours)",
                     "", std::nullopt});
   return rows;
