@@ -27,9 +27,9 @@ opt:
 run: opt
 	./$(OPT_BUILD)/kestrel-util
 
-# Every test: the normal build (headless and end-to-end), the headless suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# run of each fuzzer.
+# Every test: the normal build (headless, the bench floor's and end-to-end),
+# the headless suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzzer.
 test: build test-asan test-fuzz-smoke
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -1,8 +1,10 @@
 // The program's figures, measured on the real binary through a pseudo-
 // terminal at 80 x 25 (TERM=xterm-256color), printed as one table with the
 // targets. Where dialog is installed its figures are taken in the same run,
-// alternating with ours, and shown as ratios.
+// alternating with ours, and shown as ratios. The program's own frames are
+// drawn by an ncurses peer too and set beside ours (ncurses_frames.h).
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "floor.h"
 #include "headless_screen.h"
+#include "ncurses_frames.h"
 #include "platform/files.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
@@ -194,7 +197,7 @@ void Bytes() {
   p.WaitQuiet(30ms);
   const std::size_t first = p.OutputSize();
   const auto whiptail = PeerMenu("whiptail", dir), dialog = PeerMenu("dialog", dir);
-  Add("first screen, bytes", AgainstFloor(first, menuFloor), "<= 1.1 x floor", double(first) <= 1.1 * double(menuFloor));
+  Add("first screen, bytes", AgainstFloor(first, menuFloor));
   Add("whiptail --menu of eight items: first screen, bytes", whiptail ? Num(double(*whiptail)) : "not measured",
       whiptail ? "more than ours" : "", whiptail ? std::optional<bool>(first < *whiptail) : std::nullopt);
   Add("dialog --menu of eight items: first screen, bytes", dialog ? Num(double(*dialog)) : "not measured");
@@ -209,8 +212,7 @@ void Bytes() {
   const Shot form = ShotAfter(dir, "\r");
   const std::size_t toForm = Exchange(p, "\r", 30ms).size();
   const std::size_t formFloor = FloorBetween(menu, form);
-  Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor), "<= 1.15 x floor",
-      double(toForm) <= 1.15 * double(formFloor));
+  Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor));
   for (int script = 0; script < 2; ++script) {
     std::size_t total = 0, floors = 0;
     std::string typed;
@@ -244,8 +246,7 @@ void Bytes() {
   Exchange(p, "\r", 30ms);
   const std::size_t back = Exchange(p, "n", 30ms).size();
   const std::size_t backFloor = FloorBetween(asked, menu);
-  Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor), "<= 1.15 x floor",
-      double(back) <= 1.15 * double(backFloor));
+  Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor));
   p.Send("\x1b");
   p.Wait();
 }
@@ -454,6 +455,47 @@ void Memory() {
   p.Wait();
 }
 
+// The system call a process waits in, -1 when it runs or is not waiting.
+long WaitingIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first.empty() || first == "running" ? -1 : std::stol(first);
+}
+
+// SIGTERM to a program held in a write by a terminal that stopped reading
+// (a stalled link): how long until it has ended, the median of 11 runs.
+void StalledStop() {
+  const fs::path dir = FreshDir("stalled");
+  std::vector<double> times;
+  for (int run = 0; run < 11; ++run) {
+    PtySession p(Binary, dir.string());
+    p.WaitFor(kCursorShown);
+    p.WaitQuiet(30ms);
+    p.StopReading();
+    bool blocked = false;
+    for (int i = 0; i < 5000 && !blocked; ++i) {
+      p.Send(kDown);
+      std::this_thread::sleep_for(1ms);
+      blocked = WaitingIn(p.Pid()) == SYS_write;
+      for (int look = 0; blocked && look < 20; ++look) {
+        std::this_thread::sleep_for(1ms);
+        blocked = WaitingIn(p.Pid()) == SYS_write;
+      }
+    }
+    if (!blocked) continue;
+    const auto t0 = Clock::now();
+    p.Signal(SIGTERM);
+    if (p.ExitWithin(5s) == 143) times.push_back(Ms(Clock::now() - t0));
+  }
+  if (times.size() < 11) {
+    Add("SIGTERM -> exit on a terminal that stopped reading, ms", "only " + Num(double(times.size())) + " of 11 runs ended");
+    return;
+  }
+  const double ms = Median(times);
+  Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
+}
+
 // dialog's bytes and memory in the same run, for comparison.
 void Dialog() {
   if (!HaveDialog()) {
@@ -490,11 +532,17 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
   Scratch = mkdtemp(tmpl);
   Bytes();
+  // The ncurses peer is built beside the bench.
+  const std::string peer = (fs::absolute(argv[0]).parent_path() / "kestrel_ncurses_peer").string();
+  for (const char* term : {"xterm-256color", "linux"})
+    for (const FrameRow& r : FramesBesideNcurses(Binary, peer, Scratch, term))
+      Add(r.figure, r.measured, r.target, r.holds);
   Waiting();
   Instructions();
   Idle();
   AppendCost();
   Memory();
+  StalledStop();
   Dialog();
   fs::remove_all(Scratch);
 

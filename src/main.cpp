@@ -11,6 +11,9 @@
 
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) then fails with EFBIG and
+  // is undone like any other failed write, instead of killing us mid-save.
+  signal(SIGXFSZ, SIG_IGN);
   if (const auto answered = AnswerCommandLine(argc, argv)) return *answered;
   TtyIo terminal;
   std::string why;

@@ -18,12 +18,14 @@ int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+// With the effective ids, as the open that follows would be judged.
+int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 
 }  // namespace
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess,
 };
 FileSystemCalls Sys = kRealFileSystemCalls;
 
@@ -159,12 +161,14 @@ std::string FollowLinks(const std::string& name) {
 }
 
 // The file rewritten where it stands: for a directory that takes no new
-// files. Its old bytes are put back if the new ones cannot be made whole.
+// files, or a file whose owner a new file could not take. Its old bytes are
+// put back if the new ones cannot be made whole.
 void ReplaceInPlace(const std::string& path, std::string_view content) {
-  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC, 0); });
+  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   struct stat st {};
   if (Retry([&] { return Sys.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
+  if (!S_ISREG(st.st_mode)) Fail(EACCES, IoAction::Open, kCfgCreate, [&] { CloseFd(fd); });  // swapped meanwhile
   std::string old(static_cast<std::size_t>(st.st_size), '\0');
   if (!ReadAll(fd, old.data(), old.size(), 0)) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
   auto putBack = [&] {
@@ -201,8 +205,15 @@ void RemoveStaleReplacements(const std::string& name) {
 void ReplaceFile(const std::string& name, std::string_view content) {
   const std::string path = FollowLinks(name);
   struct stat old {};
-  const bool hadOld = Retry([&] { return Sys.stat(path.c_str(), &old); }) == 0;
+  const bool hadOld = Retry([&] { return Sys.lstat(path.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  if (hadOld) {
+    // Only a regular file is ours to replace: never a device, a FIFO, a
+    // socket or a directory, whatever link leads there.
+    if (!S_ISREG(old.st_mode)) StopWithIoError(S_ISDIR(old.st_mode) ? EISDIR : EACCES, IoAction::Open, kCfgCreate);
+    // Nor one the user may not write: it stays as it is, owner and all.
+    if (Retry([&] { return Sys.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  }
   const std::string fresh = DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
   auto create = [&] {
     return Retry([&] { return Sys.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
@@ -220,9 +231,13 @@ void ReplaceFile(const std::string& name, std::string_view content) {
     Sys.unlink(fresh.c_str());
   };
   if (hadOld) {
-    // The old file's owner where we may give it, and its mode.
-    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
-      Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+    // The old file's owner and its mode. Where the new file cannot take
+    // that owner, the old file is rewritten where it stands, its owner kept.
+    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0) {
+      if (errno != EPERM) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+      removeFresh();
+      return ReplaceInPlace(path, content);
+    }
     if (Retry([&] { return Sys.fchmod(fd, old.st_mode & 07777); }) != 0)
       Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
   }

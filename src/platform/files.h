@@ -32,6 +32,7 @@ struct FileSystemCalls {
   int (*dup)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*access)(const char* path, int mode);
 };
 extern FileSystemCalls Sys;
 // The real calls.
@@ -47,11 +48,13 @@ FileSearch FindOrdinaryFile(const std::string& name);
 // stop the program (sites kLoad*).
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen);
 
-// Replaces name (or the file its symbolic link names) with content: through
-// a new file beside it, flushed and renamed over it with the old file's mode
-// and owner, or, in a directory that refuses new files, in place. The file is
-// old or new afterwards, never a part of either; on a failure the program
-// stops (sites kCfg*) and leaves no file of its own behind.
+// Replaces name (or the regular file its symbolic links lead to) with
+// content: through a new file beside it, flushed and renamed over it with
+// the old file's mode and owner, or in place where the directory refuses new
+// files or the new file could not take the old one's owner. The file is old
+// or new afterwards, never a part of either; on a failure the program stops
+// (sites kCfg*) and leaves no file of its own behind. A file that is not
+// regular, or that the user may not write, is not touched: the program stops.
 void ReplaceFile(const std::string& name, std::string_view content);
 
 // Removes new files of ReplaceFile's naming beside name that a program no

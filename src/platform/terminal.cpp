@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ struct TerminalState {
   std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
+  IoSignals actedOn;         // the signal counts already acted on
 };
 TerminalState T;
 
@@ -127,17 +129,21 @@ void Suspend() {
   Repaint();
 }
 
-// Acts on what the signal handlers noted.
+// Acts on the signals counted since the last look. One that comes while
+// this acts raises its count again and is acted on at the next look.
 void TakeSignals() {
-  const IoSignals s = T.io->TakeSignals();
-  if (s.stop != 0) throw SignalStop{s.stop};
-  if (s.suspend) {
+  const IoSignals now = T.io->Signals();
+  if (now.stop != 0) throw SignalStop{now.stop};
+  const IoSignals before = T.actedOn;
+  T.actedOn = now;
+  if (now.suspends != before.suspends) {
     Suspend();
-  } else if (s.continued) {  // stopped and continued by someone else: take the modes back
+    T.actedOn.continues = T.io->Signals().continues;  // the shell's continue after our own stop
+  } else if (now.continues != before.continues) {  // stopped and continued by someone else: take the modes back
     T.io->RawAgain();
     Repaint();
   }
-  if (s.resized) Repaint();
+  if (now.resizes != before.resizes) Repaint();
 }
 
 // Decodes what is pending into keys; keys typed while the terminal is too
@@ -150,15 +156,30 @@ void Decode(bool final, std::string& keys) {
   if (!T.tooSmall) keys += decoded;
 }
 
+// Whether the process has used up its file descriptors (ulimit -n), which
+// makes terminfo look absent.
+bool NoDescriptorLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd < 0 && (errno == EMFILE || errno == ENFILE);
+}
+
 // The terminal's capabilities from terminfo; false with why when TERM names
-// none or one that cannot place the cursor.
+// none or one that cannot place the cursor, or the locale's charset cannot
+// show the program's labels.
 bool ReadCapabilities(std::string& why) {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int err = 0;
   if (cur_term != nullptr) del_curterm(cur_term);  // a terminal taken before: its description goes
-  if (name.empty() || setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
-    why = "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
+  if (name.empty()) {
+    why = "kestrel-util: TERM is not set; set it to the terminal in use (xterm-256color, linux, ...)";
+    return false;
+  }
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
+    why = NoDescriptorLeft()
+              ? "kestrel-util: cannot read the description of terminal \"" + name + "\": no file descriptor is left (too many open files)"
+              : "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
     return false;
   }
   if (Cap("cup", "").empty() || tigetflag(const_cast<char*>("hc")) > 0) {
@@ -186,7 +207,19 @@ bool ReadCapabilities(std::string& why) {
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
   const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
-  SetActiveCharset(BuildCharset(LocaleCodeset(), acsc));
+  const std::string codeset = LocaleCodeset();
+  const bool utf8 = codeset == "UTF-8";  // holds every glyph: nothing to ask iconv
+  if (!utf8 && !CharsetKnown(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " is not known to iconv; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  if (!utf8 && !CharsetHasCyrillic(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " has no Cyrillic letters; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  SetActiveCharset(BuildCharset(codeset, acsc));
   T.caps.charset = &ActiveCharset();
   T.caps.rep = Cap("rep", "");
   T.caps.ech = Cap("ech", "");
@@ -284,6 +317,7 @@ bool TerminalStart(Io& io, std::string& why) {
   T = TerminalState{};
   T.io = &io;
   if (!io.Take(why)) return false;
+  T.actedOn = io.Signals();
   if (!ReadCapabilities(why)) {
     io.GiveBack();
     return false;

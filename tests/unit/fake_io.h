@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/io.h"
@@ -15,7 +14,7 @@ class FakeIo final : public Io {
   struct Arrival {
     int64_t atMs;
     std::string bytes;
-    int cols = 0, rows = 0;  // not 0: no bytes, the terminal is resized to cols x rows
+    std::function<void(FakeIo&)> also = {};  // what else happens at that moment (a signal, a resize)
   };
   std::vector<Arrival> input;  // in order of time
   std::string output;
@@ -23,8 +22,8 @@ class FakeIo final : public Io {
   int cols = 80, rows = 25;
   // Called with each write; may add arrivals (a terminal's answer).
   std::function<void(FakeIo&, std::string_view)> onWrite;
-  // Called as arrival number n comes, before the program sees it.
-  std::function<void(FakeIo&, std::size_t n)> onArrival;
+  // Called each time the size has been told; may change it again.
+  std::function<void(FakeIo&)> onSize;
 
   bool Take(std::string&) override { return true; }
   void GiveBack() override {}
@@ -37,21 +36,15 @@ class FakeIo final : public Io {
       now += timeoutMs;
       return IoRead::TimedOut;
     }
-    const Arrival a = input[next_];  // a copy: the callbacks may add arrivals
+    const Arrival& a = input[next_];
     if (a.atMs > now && timeoutMs >= 0 && a.atMs > now + timeoutMs) {
       now += timeoutMs;
       return IoRead::TimedOut;
     }
     now = std::max(now, a.atMs);
-    if (onArrival) onArrival(*this, next_);
-    ++next_;
-    if (a.cols != 0) {  // the window changed size: the read is cut short by SIGWINCH
-      cols = a.cols;
-      rows = a.rows;
-      resized_ = true;
-      return IoRead::Interrupted;
-    }
     into += a.bytes;
+    ++next_;
+    if (a.also) a.also(*this);
     return IoRead::Bytes;
   }
   void Write(std::string_view bytes) override {
@@ -62,11 +55,12 @@ class FakeIo final : public Io {
   bool Size(int& c, int& r) override {
     c = cols;
     r = rows;
+    if (onSize) onSize(*this);
     return true;
   }
-  IoSignals TakeSignals() override { return {.resized = std::exchange(resized_, false)}; }
+  IoSignals Signals() override { return signals; }
+  IoSignals signals;  // what the handlers have counted: a test raises the counts
 
  private:
   std::size_t next_ = 0;
-  bool resized_ = false;
 };

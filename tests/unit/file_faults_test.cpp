@@ -113,6 +113,7 @@ const FileSystemCalls kInjecting = {
     [](int fd) { return Hit("dup") ? -1 : kRealFileSystemCalls.dup(fd); },
     [](const char* a, const char* b) { return Hit("rename") ? -1 : kRealFileSystemCalls.rename(a, b); },
     [](const char* p) { return Hit("unlink") ? -1 : kRealFileSystemCalls.unlink(p); },
+    [](const char* p, int m) { return Hit("access") ? -1 : kRealFileSystemCalls.access(p, m); },
 };
 
 // Which step's place a failing call reports: saving a section (0003:…)
@@ -121,7 +122,7 @@ const std::map<std::string, int> kSaveSites = {
     {"flock", 1}, {"stat", 1}, {"fstat", 2}, {"pread", 2}, {"pwrite", 3}, {"ftruncate", 3}, {"fsync", 4}, {"close", 5},
 };
 const std::map<std::string, int> kRewriteSites = {
-    {"open", 1}, {"stat", 1}, {"fchown", 2}, {"fchmod", 2}, {"pwrite", 2}, {"fsync", 3}, {"close", 3}, {"rename", 4},
+    {"open", 1}, {"stat", 1}, {"lstat", 1}, {"access", 1}, {"fchown", 2}, {"fchmod", 2}, {"pwrite", 2}, {"fsync", 3}, {"close", 3}, {"rename", 4},
 };
 
 struct Shape {

@@ -17,6 +17,7 @@ struct Moment {
   std::size_t outputAt;  // how much had been written by then
   CellMemory memory;
   HardwareCursor cursor;
+  int cols = 0, rows = 0;  // the terminal's size from then on
 };
 struct Recording {
   std::string output;  // all the program wrote, up to giving the terminal back
@@ -52,7 +53,14 @@ class ShortTerminal : public ProgramTest {
     io.input = input;
     fs::remove("util.cfg");  // each run starts in the current directory
     Recording r;
-    io.onArrival = [&](FakeIo& fake, std::size_t) { r.moments.push_back({fake.output.size(), ScreenMemory, Cursor}); };
+    // As each arrival comes, before the program sees it: what was shown, then what else happens.
+    for (FakeIo::Arrival& a : io.input)
+      a.also = [&r, also = a.also](FakeIo& fake) {
+        r.moments.push_back({fake.output.size(), ScreenMemory, Cursor});
+        if (also) also(fake);
+        r.moments.back().cols = fake.cols;
+        r.moments.back().rows = fake.rows;
+      };
     StartUp();
     std::string why;
     EXPECT_TRUE(TerminalStart(io, why)) << why;
@@ -61,7 +69,7 @@ class ShortTerminal : public ProgramTest {
       ADD_FAILURE() << "the script ends before Exit";
     } catch (const SignalStop&) {
     }
-    r.moments.push_back({io.output.size(), ScreenMemory, Cursor});
+    r.moments.push_back({io.output.size(), ScreenMemory, Cursor, io.cols, io.rows});
     r.output = io.output;
     TerminalStop();
     return r;
@@ -75,6 +83,15 @@ std::vector<FakeIo::Arrival> Script(const std::vector<std::string>& keys) {
   std::vector<FakeIo::Arrival> input;
   for (std::size_t i = 0; i < keys.size(); ++i) input.push_back({1000 + 100 * static_cast<int64_t>(i), keys[i]});
   return input;
+}
+
+// The window made cols x rows at that moment, as its user would drag it.
+FakeIo::Arrival Resize(int64_t atMs, int cols, int rows) {
+  return {atMs, "", [=](FakeIo& f) {
+            f.cols = cols;
+            f.rows = rows;
+            ++f.signals.resizes;
+          }};
 }
 
 const std::string kDown = "\x1b[B";
@@ -221,7 +238,7 @@ TEST_F(ShortTerminal, TooSmallATerminalNamesBothSizesAndHowToLeave) {
   for (const Case c : {Case{79, 24, "this one is 79 x 24."}, Case{80, 23, "this one is 80 x 23."},
                        Case{60, 10, "this one is 60 x 10."}}) {
     std::vector<FakeIo::Arrival> input = Script({Downs(2)});
-    input.push_back({2000, "", 80, 24});
+    input.push_back(Resize(2000, 80, 24));
     const Recording r = Run("xterm-256color", c.cols, c.rows, input);
     ASSERT_EQ(r.moments.size(), 3u);
     VtermScreen term(c.cols, c.rows);
@@ -263,7 +280,7 @@ TEST_F(ShortTerminal, AResizeMidFormLeavesTheRightPicture) {
     std::string typed = "a";  // what the field holds: a letter typed while too small never comes
     char letter = 'a';
     for (const Size s : c.sizes) {
-      input.push_back({input.back().atMs + 100, "", s.cols, s.rows});
+      input.push_back(Resize(input.back().atMs + 100, s.cols, s.rows));
       input.push_back({input.back().atMs + 100, std::string(1, ++letter)});
       if (s.cols >= 80 && s.rows >= 24) typed += letter;
     }
@@ -282,8 +299,8 @@ TEST_F(ShortTerminal, AResizeMidFormLeavesTheRightPicture) {
         const int ox = (now.cols - 80) / 2, oy = now.rows > 25 ? (now.rows - 25) / 2 : 0;
         EXPECT_EQ(ExpectTerminalShows(term, m.memory, {.ox = ox, .oy = oy, .rows = std::min(now.rows, 25)}, what), 0);
       }
-      if (k < input.size() && input[k].cols != 0) {
-        now = {input[k].cols, input[k].rows};
+      if (m.cols != now.cols || m.rows != now.rows) {
+        now = {m.cols, m.rows};
         term.Resize(now.cols, now.rows);
       }
     }

@@ -113,3 +113,27 @@ TEST_F(TerminalIo, AnswersThatComeAfterTheProbesWaitNeverBecomeKeys) {
   EXPECT_FALSE(RunMenu());
   EXPECT_EQ(RowText(4, 22, 24), "abo") << "the name field holds what was typed, then the marker; nothing else";
 }
+
+// The signal handlers count; a resize that comes while the program repaints
+// for the one before raises the count again and gets a repaint of its own.
+TEST_F(TerminalIo, AResizeThatComesWhileTheLastIsActedOnIsNotLost) {
+  Answer(3, 3);
+  // At 10 ms the window shrinks below the picture; just as the program has
+  // read that size, it is made large again: a second SIGWINCH.
+  io.input = {{10, "", [](FakeIo& f) {
+                 f.cols = 70;
+                 f.rows = 20;
+                 ++f.signals.resizes;
+               }},
+              {100, "\x1b"}};
+  io.onSize = [](FakeIo& f) {
+    if (f.cols != 70) return;
+    f.cols = 80;
+    f.rows = 25;
+    ++f.signals.resizes;
+  };
+  EXPECT_TRUE(RunMenu()) << "the Esc reached the menu: the notice did not stay up";
+  VtermScreen term;
+  term.Feed(io.output.substr(0, io.output.rfind("\x1b[?1049l")));
+  EXPECT_EQ(term.RowText(4, 7, 14), "Каталог:") << "the menu drawn again after the second resize";
+}
