@@ -23,7 +23,7 @@ int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, ::read,
 };
 FileSystemCalls Sys = kRealFileSystemCalls;
 
@@ -245,7 +245,10 @@ void ReplaceFile(const std::string& name, std::string_view content) {
 static constexpr long long kCtrlZWindow = 128;
 
 std::optional<AppendFile> OpenForAppend(const std::string& name) {
-  if (name.empty() || HasNul(name)) return std::nullopt;
+  if (name.empty() || HasNul(name)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   // Another copy may remove the file it had just created while we wait for
   // its lock; then we start again, a bounded number of times.
   for (int attempt = 0;; ++attempt) {
@@ -266,6 +269,7 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
     if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     if (!S_ISREG(st.st_mode)) {
       cleanup();
+      errno = EINVAL;  // a pipe or a device: no place for a section
       return std::nullopt;
     }
     // Another copy of the program may be saving into the same file. A stop
@@ -349,4 +353,24 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
   if (keep >= 0) CloseFd(keep);
+}
+
+// ---- a command's input ----------------------------------------------------------
+
+int OpenInput(const std::string& name) {
+  if (name.empty() || HasNul(name)) StopWithIoError(ENOENT, IoAction::Open, kInputOpen);
+  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) StopWithIoError(errno, IoAction::Open, kInputOpen);
+  return fd;
+}
+
+std::size_t ReadInput(int fd, char* buf, std::size_t size) {
+  const ssize_t n = Retry([&] { return Sys.read(fd, buf, size); });
+  if (n < 0) StopWithIoError(errno, IoAction::Read, kInputRead);
+  return static_cast<std::size_t>(n);
+}
+
+void CloseInput(int fd) {
+  // Everything was read already: a failing close loses nothing.
+  CloseFd(fd);
 }

@@ -32,6 +32,7 @@ struct FileSystemCalls {
   int (*dup)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  ssize_t (*read)(int fd, void* buf, size_t count);
 };
 extern FileSystemCalls Sys;
 // The real calls.
@@ -69,8 +70,9 @@ struct AppendFile {
   std::string tail;        // the file's last bytes from writeAt on, kept to undo a failed save
 };
 
-// Opens name for one save; nullopt when it cannot be created or opened (the
-// caller shows the error box). An I/O error after it is open stops the
+// Opens name for one save; nullopt when it cannot be created or opened, errno
+// saying why (the form shows its error box, a command names the reason). An
+// I/O error after it is open stops the
 // program (sites kSaveLock, kSaveRead), a file it created removed again; a
 // stop signal during the lock wait ends it the same way.
 std::optional<AppendFile> OpenForAppend(const std::string& name);
@@ -81,3 +83,11 @@ std::optional<AppendFile> OpenForAppend(const std::string& name);
 // is put back to its bytes from before, under the lock (a file this save
 // created is removed), and the program stops (sites kSave*).
 void AppendAndClose(AppendFile& file, std::string_view section);
+
+// A command's input, read from its start to its end in pieces: a file
+// opened by name, or standard input. Failures stop the program (sites
+// kInput*), the errno value kept in the stop.
+int OpenInput(const std::string& name);
+// Up to size bytes into buf; 0 at the end.
+std::size_t ReadInput(int fd, char* buf, std::size_t size);
+void CloseInput(int fd);

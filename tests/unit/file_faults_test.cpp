@@ -113,6 +113,11 @@ const FileSystemCalls kInjecting = {
     [](int fd) { return Hit("dup") ? -1 : kRealFileSystemCalls.dup(fd); },
     [](const char* a, const char* b) { return Hit("rename") ? -1 : kRealFileSystemCalls.rename(a, b); },
     [](const char* p) { return Hit("unlink") ? -1 : kRealFileSystemCalls.unlink(p); },
+    [](int fd, void* b, size_t n) -> ssize_t {
+      bool s;
+      if (HitMaybeShort("read", s)) return -1;
+      return kRealFileSystemCalls.read(fd, b, s && n > 1 ? n / 2 : n);
+    },
 };
 
 // Which step's place a failing call reports: saving a section (0003:…)
