@@ -365,12 +365,24 @@ int OpenInput(const std::string& name) {
 }
 
 std::size_t ReadInput(int fd, char* buf, std::size_t size) {
-  const ssize_t n = Retry([&] { return Sys.read(fd, buf, size); });
-  if (n < 0) StopWithIoError(errno, IoAction::Read, kInputRead);
-  return static_cast<std::size_t>(n);
+  for (;;) {
+    const ssize_t n = Sys.read(fd, buf, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) StopWithIoError(errno, IoAction::Read, kInputRead);
+    // A pipe or a terminal may wait for ever: a stop signal ends the wait.
+    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+  }
 }
 
 void CloseInput(int fd) {
   // Everything was read already: a failing close loses nothing.
   CloseFd(fd);
+}
+
+bool PutText(FILE* stream, std::string_view text) {
+  errno = 0;
+  const bool wrote = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (std::fflush(stream) == 0 && wrote) return true;
+  if (errno == 0) errno = EIO;
+  return false;
 }

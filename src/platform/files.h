@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,11 @@ void AppendAndClose(AppendFile& file, std::string_view section);
 // opened by name, or standard input. Failures stop the program (sites
 // kInput*), the errno value kept in the stop.
 int OpenInput(const std::string& name);
-// Up to size bytes into buf; 0 at the end.
+// Up to size bytes into buf; 0 at the end. A stop signal ends a wait for
+// them (SignalStop).
 std::size_t ReadInput(int fd, char* buf, std::size_t size);
 void CloseInput(int fd);
+
+// Text on a stream (standard output, standard error), flushed; false with
+// errno set when not all of it went.
+bool PutText(FILE* stream, std::string_view text);
