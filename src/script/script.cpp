@@ -234,9 +234,9 @@ std::string CountText(int count) { return std::to_string(count) + (count == 1 ? 
 // The sections in one write. A stop signal that comes meanwhile is only
 // noted: it ends the wait for another copy's lock, and is acted on after.
 void Save(const std::string& path, std::string_view sections) {
-  std::optional<AppendFile> file = OpenForAppend(path);
-  if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   try {
+    std::optional<AppendFile> file = OpenForAppend(path);
+    if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
     AppendAndClose(*file, sections);
   } catch (const IoErrorStop& stop) {
     throw FileError{path, stop.error, stop.code};
