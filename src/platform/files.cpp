@@ -374,6 +374,12 @@ std::size_t ReadInput(int fd, char* buf, std::size_t size) {
   }
 }
 
+long long InputSize(int fd) {
+  struct stat st {};
+  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
 void CloseInput(int fd) {
   // Everything was read already: a failing close loses nothing.
   CloseFd(fd);

@@ -93,6 +93,9 @@ int OpenInput(const std::string& name);
 // them (SignalStop).
 std::size_t ReadInput(int fd, char* buf, std::size_t size);
 void CloseInput(int fd);
+// The size of an input that is a regular file, -1 for any other (or when it
+// cannot be told: nothing depends on it but a guess).
+long long InputSize(int fd);
 
 // Text on a stream (standard output, standard error), flushed; false with
 // errno set when not all of it went.

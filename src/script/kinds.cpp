@@ -182,7 +182,7 @@ std::string FieldTable(const Kind& kind) {
       line += "with " + std::string(by.name) + "=" + std::string(Trimmed(by.choices[static_cast<std::size_t>(f.askedWhen)].written)) +
               "; \"" + std::string(f.box->whenEmpty) + "\" when empty";
     }
-    if (!f.written) line += "; no line of the section carries it";
+    if (!f.written) line += "; not in the section";
     for (const KeyLine& key : kind.file.keys)
       if (key.field == f.value && key.decor == Decor::Plus) line += "written after a \"+\"";
     while (line.back() == ' ') line.pop_back();

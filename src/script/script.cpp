@@ -174,6 +174,19 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   return sections;
 }
 
+// Room for all the sections an input of size bytes can make, so that they
+// are never copied to a larger place as they grow: a row has at least a byte
+// a column, and makes at most the section of empty values (its choices and
+// boxes a little longer) and its own bytes. The pages not written are
+// never taken from the system.
+void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, std::size_t columns, std::string& out) {
+  if (size <= 0 || columns == 0 || size > (1LL << 30)) return;
+  std::string empty;
+  AppendSection(kind, {}, charset, empty);
+  const auto bytes = static_cast<std::size_t>(size);
+  out.reserve((bytes / columns + 1) * (empty.size() + 64) + bytes);
+}
+
 // The import command's sections, a row at a time as the file comes in.
 std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
                            int& count) {
@@ -184,12 +197,14 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   std::vector<int> columns;
   std::vector<GivenField> given;
   bool header = true;
+  long long inputSize = -1;
   auto row = [&](const std::vector<std::string>& cells, int number) {
     try {
       if (header) {
         std::vector<bool> taken(kind.fields.size());
         for (const std::string& cell : cells) columns.push_back(HeaderField(kind, cell, charset, taken));
         header = false;
+        ReserveForRows(kind, charset, inputSize, columns.size(), sections);
         return;
       }
       if (cells.size() != columns.size())
@@ -206,6 +221,7 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   };
   try {
     const int fd = name == "-" ? io.in : OpenInput(name);
+    inputSize = InputSize(fd);
     CsvReader reader;
     std::string piece(1 << 16, '\0');
     try {

@@ -71,8 +71,10 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b >= 0x20 && b < 0x7F) {  // ASCII is itself in every charset taken
-      out += static_cast<char>(b);
-      ++i;
+      std::size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+      out.append(bytes.substr(i, end - i));
+      i = end;
       continue;
     }
     char32_t cp = 0;
