@@ -34,6 +34,7 @@ TEST(Install, IntoADestdirThenRunTheInstalledBinary) {
   const fs::path binary = stage / "usr/bin/kestrel-util";
   ASSERT_TRUE(fs::exists(binary));
   EXPECT_TRUE(fs::exists(stage / "usr/share/man/man1/kestrel-util.1.gz"));
+  EXPECT_TRUE(fs::exists(stage / "usr/share/bash-completion/completions/kestrel-util"));
   EXPECT_EQ(Shell("zcat " + (stage / "usr/share/man/man1/kestrel-util.1.gz").string() + " | head -1 | grep -c 'kestrel-util 2\\.8'"), "1\n")
       << "the manual carries the version";
 
@@ -58,6 +59,7 @@ TEST(Install, TheDebianPackageHoldsWhatItShouldAndLintianIsContent) {
     if (line.back() != '/') files.insert(line);
   const std::set<std::string> expected = {
       "./usr/bin/kestrel-util",
+      "./usr/share/bash-completion/completions/kestrel-util",
       "./usr/share/doc/kestrel-util/changelog.gz",
       "./usr/share/doc/kestrel-util/control-files.md",
       "./usr/share/doc/kestrel-util/copyright",
