@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "config/control_dir.h"
 #include "harness.h"
@@ -303,5 +304,62 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
     EXPECT_EQ(ReadFile("fgroups.ctl"), GroupSection(Cp("Архив"), "", "")) << c.charset;
     const ScriptRun add = RunCommand({"add", "filegroup", "Name=" + c.name, "--charset", c.charset, "--dry-run"});
     EXPECT_EQ(add.out, ";\n[FileGroup]\nName           \"Архив\"\nGroup_Tag      \nShow_Security  \n") << c.charset;
+  }
+}
+
+// The manual's table of each kind's fields is what "add KIND --help" prints.
+TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
+  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/doc/kestrel-util.1");
+  auto unescape = [](std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s.compare(i, 3, "\\[u") == 0) {
+        char utf8[4];
+        const auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 3, 4), nullptr, 16));
+        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(cp, utf8)));
+        i += 7;
+      } else if (s.compare(i, 4, "\\(dq") == 0) {
+        out += '"';
+        i += 3;
+      } else if (s.compare(i, 2, "\\-") == 0) {
+        out += '-';
+        i += 1;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  };
+  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
+    const std::size_t at = man.find(".TP\n.B " + std::string(kind) + "\n");
+    ASSERT_NE(at, std::string::npos) << kind;
+    const std::string start = ".TS\nl l l.\n";
+    const std::size_t from = man.find(start, at) + start.size(), to = man.find(".TE\n", at);
+    std::vector<std::string> manRows, helpRows;
+    std::istringstream table(man.substr(from, to - from));
+    for (std::string line; std::getline(table, line);) {
+      std::string row = unescape(line);
+      std::replace(row.begin(), row.end(), '\t', '|');
+      manRows.push_back(row);
+    }
+    const ScriptRun help = RunCommand({"add", kind, "--help"});
+    std::istringstream lines(help.out);
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Field ", 0) == 0) inTable = true;
+      if (!inTable) continue;
+      if (line.empty()) break;
+      std::string row;
+      for (std::size_t i = 0; i < line.size();) {
+        const std::size_t gap = line.find("  ", i);
+        if (!row.empty()) row += '|';
+        row += line.substr(i, gap == std::string::npos ? std::string::npos : gap - i);
+        if (gap == std::string::npos) break;
+        i = line.find_first_not_of(' ', gap);
+        if (i == std::string::npos) break;
+      }
+      helpRows.push_back(row);
+    }
+    EXPECT_EQ(manRows, helpRows) << kind;
   }
 }
