@@ -159,8 +159,8 @@ int FindField(const Kind& kind, std::string_view name) {
 }
 
 int FindChoice(const FieldSpec& field, TextView given) {
-  if (given.empty()) return 0;
   const Text key = MatchKey(given);
+  if (key.empty()) return 0;
   for (std::size_t i = 0; i < field.choices.size(); ++i)
     if (key == MatchKey(field.choices[i].written) || key == MatchKey(field.choices[i].shown)) return static_cast<int>(i);
   return -1;

@@ -45,7 +45,7 @@ int FindField(const Kind& kind, std::string_view name);
 
 // A choice's item for a given text: its written text or the list's, either
 // without regard to case, surrounding blanks or a closing colon; -1 when
-// none. An empty text is the first item.
+// none. An empty text (or blanks) is the first item.
 int FindChoice(const FieldSpec& field, TextView given);
 
 // A choice's items as messages and the field table list them: "Hudson,

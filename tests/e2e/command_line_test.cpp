@@ -108,7 +108,8 @@ TEST(CommandLine, DoubleDashAloneStartsTheMenu) {
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
   const ScratchDir dir("cli");
-  for (const char* args : {"--help", "--version", "add --help", "add filearea --help", "import --version"}) {
+  for (const char* args : {"--help", "--version", "add --help", "add filearea --help", "import --version",
+                           "add filegroup --dry-run Name=x", "add filegroup -v --dir . Name=x"}) {
     const std::string err = (dir.path() / "err").string();
     const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >/dev/full 2>" + err).c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 101) << args;

@@ -38,7 +38,7 @@ const std::vector<FormKind>& Forms() {
       {"filearea", "filearea.ctl", FileAreaForm,
        {{"Name", Ask::Line, 40}, {"DLPath", Ask::Line, 40}, {"FileList", Ask::Line, 40}, {"ULPath", Ask::Line, 40},
         {"Dl_Security", Ask::Line, 6}, {"List_Security", Ask::Line, 6}, {"Scan_NewFiles", Ask::Pick, 0, 2}},
-       {{"Scan_NewFiles", {{"YES", "True(Да)", "yes", "true(да)"}, {"NO", "False(Нет)", "no", "FALSE(НЕТ)"}}}}},
+       {{"Scan_NewFiles", {{"YES", "True(Да)", "yes", "true(да)", "  "}, {"NO", "False(Нет)", "no", "FALSE(НЕТ)"}}}}},
       {"filegroup", "fgroups.ctl", FileGroupForm,
        {{"Name", Ask::Line, 40}, {"Group_Tag", Ask::Line, 40}, {"Show_Security", Ask::Line, 6}}, {}},
       {"msggroup", "mgroups.ctl", MsgGroupForm,
