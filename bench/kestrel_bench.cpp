@@ -385,14 +385,21 @@ long long BytesRead() {
   return -1;
 }
 
-// The same operation on two files: one section appended to an existing
-// 1-byte file and to an existing 1 GB one (sparse). The two take turns, so
-// that whatever the machine does meanwhile falls on both alike. A GB is
-// 10^9 bytes: 2^30 ends on a block boundary, and the filesystem would then
-// allocate a block for the section there that the 1-byte file does not need.
-void AppendCost() {
-  const fs::path dir = FreshDir("append");
-  const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
+// An existing file of size bytes, its last byte a line feed (sparse before it).
+void ExistingFile(const fs::path& f, long long size) {
+  const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, size) != 0 || pwrite(fd, "\n", 1, size - 1) != 1) std::abort();
+  fsync(fd);
+  close(fd);
+}
+
+// The same operation on an existing 1-byte file and on an existing 1 GB one
+// (sparse), taking turns, so that whatever the machine does meanwhile falls on
+// both alike: each one's median time and the bytes it read, as rows, and the
+// ratio of the two times. A GB is 10^9 bytes: 2^30 ends on a block boundary,
+// and the filesystem would then allocate a block for what is appended there
+// that the 1-byte file does not need.
+void OnSmallAndHugeFile(const std::string& what, const fs::path& file, int runs, const std::function<void()>& operation) {
   struct Case {
     std::string name;
     long long size;
@@ -400,29 +407,30 @@ void AppendCost() {
     long long read = 0;
   };
   std::vector<Case> cases = {{"1-byte file", 1, {}}, {"1 GB file", 1000000000LL, {}}};
-  for (int run = 0; run < 41; ++run)
+  for (int run = 0; run < runs; ++run)
     for (Case& c : cases) {
-      const fs::path f = dir / "f.ctl";
-      {
-        const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, c.size) != 0) return;
-        if (pwrite(fd, "\n", 1, c.size - 1) != 1) return;
-        fsync(fd);
-        close(fd);
-      }
+      ExistingFile(file, c.size);
       // What reading the kernel's count itself reads is taken off.
       const long long r0 = BytesRead(), itself = BytesRead() - r0, r1 = BytesRead();
       const auto t0 = Clock::now();
-      auto file = OpenForAppend(f.string());
-      AppendAndClose(*file, section);
+      operation();
       c.times.push_back(Ms(Clock::now() - t0));
       c.read = BytesRead() - r1 - itself;
     }
   for (const Case& c : cases)
-    Add("append one section to an existing " + c.name + ", ms; bytes read",
-        Num(Median(c.times), 3) + "; " + Num(double(c.read)));
+    Add(what + " an existing " + c.name + ", ms; bytes read", Num(Median(c.times), 3) + "; " + Num(double(c.read)));
   const double ratio = Median(cases[1].times) / Median(cases[0].times);
-  Add("1 GB file / 1-byte file, time of the same append", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
+  Add("1 GB file / 1-byte file, time of the same " + what.substr(0, what.find(' ')), Num(ratio, 2), "<= 1.2", ratio <= 1.2);
+}
+
+// One section appended by the save itself.
+void AppendCost() {
+  const fs::path f = FreshDir("append") / "f.ctl";
+  const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
+  OnSmallAndHugeFile("append one section to", f, 41, [&] {
+    auto file = OpenForAppend(f.string());
+    AppendAndClose(*file, section);
+  });
 }
 
 void Memory() {
@@ -525,12 +533,6 @@ long PeakOfRun(const fs::path& dir, const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kb : -1;
 }
 
-void ExistingFile(const fs::path& f, long long size) {
-  const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ftruncate(fd, size) != 0 || pwrite(fd, "\n", 1, size - 1) != 1) std::abort();
-  fsync(fd);
-  close(fd);
-}
 
 // Importing 10,000 rows with the real binary, start to exit, into a fresh
 // 1-byte file; and the peak memory it takes against the CSV's size.
@@ -558,34 +560,16 @@ void ImportRows() {
       double(peak) <= budget);
 }
 
-// The same import into an existing 1-byte file and into a 10^9-byte one
-// (sparse), in this process and taking turns, as the save's own row does.
+// The same import into the two files, in this process.
 void ImportScale() {
   const fs::path dir = FreshDir("import-scale");
   std::ofstream(dir / "areas.csv", std::ios::binary) << AreaRows(10000);
   FILE* quiet = std::fopen("/dev/null", "w");
-  struct Case {
-    std::string name;
-    long long size;
-    std::vector<double> times;
-    long long read = 0;
-  };
-  std::vector<Case> cases = {{"1-byte file", 1, {}}, {"1 GB file", 1000000000LL, {}}};
-  const std::string csvPath = (dir / "areas.csv").string(), ctl = dir.string();
-  for (int run = 0; run < 21; ++run)
-    for (Case& c : cases) {
-      ExistingFile(dir / "filearea.ctl", c.size);
-      const long long r0 = BytesRead(), itself = BytesRead() - r0, r1 = BytesRead();
-      const auto t0 = Clock::now();
-      if (RunScript({"import", "filearea", csvPath, "--dir", ctl}, {.out = quiet, .err = quiet}) != 0) std::abort();
-      c.times.push_back(Ms(Clock::now() - t0));
-      c.read = BytesRead() - r1 - itself;
-    }
+  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string()};
+  OnSmallAndHugeFile("import of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
+    if (RunScript(args, {.out = quiet, .err = quiet}) != 0) std::abort();
+  });
   std::fclose(quiet);
-  for (const Case& c : cases)
-    Add("import of 10,000 rows into an existing " + c.name + ", ms; bytes read", Num(Median(c.times), 2) + "; " + Num(double(c.read)));
-  const double ratio = Median(cases[1].times) / Median(cases[0].times);
-  Add("1 GB file / 1-byte file, time of the same import", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
 }
 
 // dialog's bytes and memory in the same run, for comparison.

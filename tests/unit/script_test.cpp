@@ -201,15 +201,9 @@ TEST_F(ScriptTest, AFileThatCannotBeWrittenEndsWithItsDosErrorNumber) {
 }
 
 TEST_F(ScriptTest, AFullDiskLeavesTheFileAsItWasAndEndsWith101) {
-  fs::create_directory("small");
-  if (std::system("mount -t tmpfs -o size=16k tmpfs small 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    ~Unmount() { std::system("umount small 2>/dev/null"); }
-  } unmount;
   const std::string before = std::string(4040, 'o') + "\r\n\x1a" "tail";
-  WriteFile("small/fgroups.ctl", before);
-  WriteFile("small/filler", std::string(12 * 1024, 'f'));
-  for (int i = 0; fs::space("small").available > 0 && i < 64; ++i) WriteFile("small/more" + std::to_string(i), std::string(512, 'm'));
+  const FullDisk disk("fgroups.ctl", before);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string csv = "Name,Group_Tag\r\n";
   for (int i = 0; i < 40; ++i) csv += "group " + std::to_string(i) + ",TAG\r\n";
   WriteFile("rows.csv", csv);
