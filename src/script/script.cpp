@@ -1,7 +1,6 @@
 #include "script/script.h"
 
 #include <getopt.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,7 +29,7 @@ struct Options {
   std::vector<std::string> operands;
 };
 
-// A usage error: the message, and the status it ends with.
+// A usage error: its one line.
 struct UsageError {
   std::string message;
 };
@@ -296,8 +295,6 @@ int Run(const Options& o, const ScriptStreams& io) {
 }
 
 }  // namespace
-
-bool IsScriptCommand(const std::string& word) { return word == "add" || word == "import"; }
 
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
   try {

@@ -19,9 +19,6 @@ struct ScriptStreams {
   int in = 0;
 };
 
-// True for the words that start a command ("add", "import").
-bool IsScriptCommand(const std::string& word);
-
 // Runs one command; args[0] is its word. The exit status. A stop signal
 // throws SignalStop, after a save under way has finished.
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& streams = {});

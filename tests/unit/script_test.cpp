@@ -325,7 +325,7 @@ TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
     return out;
   };
   for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
-    const std::size_t at = man.find(".TP\n.B " + std::string(kind) + "\n");
+    const std::size_t at = man.find(".PP\n.B " + std::string(kind) + "\n");
     ASSERT_NE(at, std::string::npos) << kind;
     const std::string start = ".TS\nl l l.\n";
     const std::size_t from = man.find(start, at) + start.size(), to = man.find(".TE\n", at);
