@@ -25,7 +25,7 @@ int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, 
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read,
 };
 FileSystemCalls Sys = kRealFileSystemCalls;
 
@@ -261,7 +261,10 @@ void ReplaceFile(const std::string& name, std::string_view content) {
 static constexpr long long kCtrlZWindow = 128;
 
 std::optional<AppendFile> OpenForAppend(const std::string& name) {
-  if (name.empty() || HasNul(name)) return std::nullopt;
+  if (name.empty() || HasNul(name)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   // Another copy may remove the file it had just created while we wait for
   // its lock; then we start again, a bounded number of times.
   for (int attempt = 0;; ++attempt) {
@@ -282,6 +285,7 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
     if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     if (!S_ISREG(st.st_mode)) {
       cleanup();
+      errno = EINVAL;  // a pipe or a device: no place for a section
       return std::nullopt;
     }
     // Another copy of the program may be saving into the same file. A stop
@@ -365,4 +369,42 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
   if (keep >= 0) CloseFd(keep);
+}
+
+// ---- a command's input ----------------------------------------------------------
+
+int OpenInput(const std::string& name) {
+  if (name.empty() || HasNul(name)) StopWithIoError(ENOENT, IoAction::Open, kInputOpen);
+  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) StopWithIoError(errno, IoAction::Open, kInputOpen);
+  return fd;
+}
+
+std::size_t ReadInput(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = Sys.read(fd, buf, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) StopWithIoError(errno, IoAction::Read, kInputRead);
+    // A pipe or a terminal may wait for ever: a stop signal ends the wait.
+    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+  }
+}
+
+long long InputSize(int fd) {
+  struct stat st {};
+  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+void CloseInput(int fd) {
+  // Everything was read already: a failing close loses nothing.
+  CloseFd(fd);
+}
+
+bool PutText(FILE* stream, std::string_view text) {
+  errno = 0;
+  const bool wrote = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (std::fflush(stream) == 0 && wrote) return true;
+  if (errno == 0) errno = EIO;
+  return false;
 }

@@ -175,6 +175,10 @@ std::string Why(const char* what) {
 
 int PendingStopSignal() { return StopSignal; }
 
+void CatchStopSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
+}
+
 bool TtyIo::Take(std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     why = "kestrel-util: standard input and output must be a terminal";

@@ -89,7 +89,8 @@ TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
                                 stage.string() + " OPT_BUILD=" + build.string() + " JOBS=4 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const fs::path root = stage / "opt/kestrel";
-  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"bin/kestrel-util", "share/doc/kestrel-util/changelog.gz",
+  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"bin/kestrel-util", "share/bash-completion/completions/kestrel-util",
+                                                     "share/doc/kestrel-util/changelog.gz",
                                                      "share/doc/kestrel-util/control-files.md.gz",
                                                      "share/doc/kestrel-util/copyright",
                                                      "share/man/man1/kestrel-util.1.gz"}));
@@ -158,6 +159,7 @@ TEST(Install, TheDebianPackagesBuildAndHoldWhatTheyShould) {
   Shell("dpkg-deb -x " + deb + " " + unpacked.path().string());
   EXPECT_EQ(FilesUnder(unpacked.path()), (std::set<std::string>{
                                              "usr/bin/kestrel-util",
+                                             "usr/share/bash-completion/completions/kestrel-util",
                                              "usr/share/doc/kestrel-util/changelog.gz",
                                              "usr/share/doc/kestrel-util/control-files.md.gz",
                                              "usr/share/doc/kestrel-util/copyright",

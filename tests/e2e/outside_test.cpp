@@ -103,21 +103,8 @@ TEST_F(FromOutside, SigtermEndsAProgramBlockedOnATerminalThatStoppedReading) {
   std::ofstream(dir_ / "fgroups.ctl", std::ios::binary) << ";\r\n[FileGroup]\r\n";
   const auto before = Files(dir_);
   auto p = AtTheMenu(dir_);
-  p->StopReading();
   // Each Down redraws two items; keys go in until the output no longer fits.
-  bool blocked = false;
-  for (int i = 0; i < 5000 && !blocked; ++i) {
-    p->Send("\x1b[B");
-    std::this_thread::sleep_for(1ms);
-    // It stays there: not one write among many that went through.
-    blocked = p->WaitUntilIn(SYS_write, -1, 0, 1ms);
-    for (int look = 0; blocked && look < 20; ++look) {
-      std::this_thread::sleep_for(1ms);
-      const auto call = p->SystemCall();
-      blocked = !call.empty() && call[0] == SYS_write;
-    }
-  }
-  ASSERT_TRUE(blocked) << "the program waits in a write to the terminal";
+  ASSERT_TRUE(HeldInAWrite(*p, "\x1b[B")) << "the program waits in a write to the terminal";
   const auto sent = std::chrono::steady_clock::now();
   p->Signal(SIGTERM);
   const auto code = p->ExitWithin(5s);

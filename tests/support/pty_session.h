@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,3 +255,21 @@ class PtySession {
   std::string output_;
   std::chrono::steady_clock::time_point started_, lastOutput_;
 };
+
+// Sends key to the program, over and over, until its output, which nobody
+// reads, holds it in a write to the terminal for good: it stays there while
+// 20 more looks at it are taken. False when it never came to that.
+inline bool HeldInAWrite(PtySession& p, const std::string& key) {
+  p.StopReading();
+  for (int i = 0; i < 5000; ++i) {
+    p.Send(key);
+    bool held = p.WaitUntilIn(SYS_write, -1, 0, std::chrono::milliseconds(1));
+    for (int look = 0; held && look < 20; ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto call = p.SystemCall();
+      held = !call.empty() && call[0] == SYS_write;
+    }
+    if (held) return true;
+  }
+  return false;
+}

@@ -245,17 +245,10 @@ TEST_F(GroupFormTest, TheKeyThatDismissesTheBoxIsTheMenusNextKey) {
 }
 
 TEST_F(GroupFormTest, FullDiskLeavesTheFileAsItWasAndReports101) {
-  fs::create_directory("small");
-  if (std::system("mount -t tmpfs -o size=16k tmpfs small 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    ~Unmount() { std::system("umount small 2>/dev/null"); }
-  } unmount;
   // The last page of the file nearly full: the section needs a page the disk lacks.
   const std::string before = std::string(4040, 'o') + "\r\n\x1a" "tail";
-  WriteFile("small/fgroups.ctl", before);
-  // Fill the disk so that the save's new page cannot be had.
-  WriteFile("small/filler", std::string(12 * 1024, 'f'));
-  for (int i = 0; fs::space("small").available > 0 && i < 64; ++i) WriteFile("small/more" + std::to_string(i), std::string(512, 'm'));
+  const FullDisk disk("fgroups.ctl", before);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   ControlDir = "small/";
   Keys(std::string(40, 'N') + "\r" + std::string(40, 'T') + "\r999999\ry");
   try {
