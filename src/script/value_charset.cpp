@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +67,28 @@ bool Cp866Of(char32_t cp, Text& out, std::string& why) {
   return true;
 }
 
+// The character of a multibyte charset that starts bytes: the shortest
+// start of them that is one whole character.
+bool LongerCharacter(const ValueCharset& charset, std::string_view bytes, char32_t& cp, std::size_t& used) {
+  const auto cd = static_cast<iconv_t>(charset.converter.get());
+  constexpr std::size_t kLongest = 4;
+  for (std::size_t length = 2; length <= std::min(bytes.size(), kLongest); ++length) {
+    char* inp = const_cast<char*>(bytes.data());
+    std::size_t inLeft = length;
+    char out[8];
+    char* outp = out;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1)) {
+      std::size_t utf8Used = 0;
+      used = length;
+      return DecodeUtf8(std::string_view(out, static_cast<std::size_t>(outp - out)), cp, utf8Used) == Utf8::Complete;
+    }
+    if (errno != EINVAL) return false;
+  }
+  return false;
+}
+
 bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std::string& why) {
   out.reserve(out.size() + bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -82,6 +105,15 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
       std::size_t used = 0;
       if (DecodeUtf8(bytes.substr(i), cp, used) != Utf8::Complete) {
         why = "bytes that are not UTF-8";
+        return false;
+      }
+      i += used;
+    } else if (charset.codePoint[b] == -2) {
+      std::size_t used = 0;
+      if (!LongerCharacter(charset, bytes.substr(i), cp, used)) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "bytes from 0x%02X on are not a %s character", b, charset.name.c_str());
+        why = buf;
         return false;
       }
       i += used;
@@ -109,15 +141,16 @@ ValueCharset OpenValueCharset(const std::string& name) {
   if (charset.utf8) return charset;
   const iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) throw Refusal{.reason = "charset '" + name + "' is not known"};
-  bool oneByte = true, ascii = true;
+  charset.converter = std::shared_ptr<void>(cd, [](void* c) { iconv_close(static_cast<iconv_t>(c)); });
+  bool ascii = true;
   for (int b = 0; b < 256; ++b) {
     charset.codePoint[static_cast<std::size_t>(b)] = ByteAlone(cd, static_cast<unsigned char>(b));
-    oneByte = oneByte && charset.codePoint[static_cast<std::size_t>(b)] != -2;
     ascii = ascii && (b >= 0x80 || charset.codePoint[static_cast<std::size_t>(b)] == b);
   }
-  iconv_close(cd);
-  if (!oneByte || !ascii)
-    throw Refusal{.reason = "charset '" + name + "' is not taken: only UTF-8 and charsets of one byte per character that keep ASCII"};
+  // Where a byte below 128 is not ASCII alone (UTF-16, ISO-2022), it could
+  // be a part of another character and be taken for a comma or a line end.
+  if (!ascii)
+    throw Refusal{.reason = "charset '" + name + "' is not taken: only UTF-8 and charsets that keep ASCII"};
   return charset;
 }
 

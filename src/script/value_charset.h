@@ -1,12 +1,15 @@
 // The charset a command's values come in, and the CP866 text they become.
 //
-// UTF-8, or any charset of one byte per character whose first 128 bytes are
-// ASCII (KOI8-R, CP1251, IBM866, ISO-8859-5 …): the comma, the quote and the
-// line ends of a CSV file are then the bytes they are in ASCII.
+// UTF-8, or any charset whose bytes below 128 are ASCII, each alone: one of
+// a byte per character (KOI8-R, CP1251, IBM866, ISO-8859-5 …) or a multibyte
+// one (GB18030, EUC-JP, Big5 …), whose longer characters never hold the
+// comma, the quote or a line end. Those bytes of a CSV file are then the
+// bytes they are in ASCII.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,7 +18,9 @@
 struct ValueCharset {
   std::string name;
   bool utf8 = true;
-  std::array<int32_t, 256> codePoint{};  // one-byte charsets: each byte's code point, -1 none
+  // Each byte's code point alone: -1 none, -2 the start of a longer character.
+  std::array<int32_t, 256> codePoint{};
+  std::shared_ptr<void> converter;  // a multibyte charset's (iconv) for its longer characters
 };
 
 // The charset of that name; a Refusal (with the reason) when iconv does not

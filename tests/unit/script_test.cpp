@@ -289,6 +289,8 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
       {"IBM866", "\x80\xe0\xe5\xa8\xa2"},
       {"CP866", "\x80\xe0\xe5\xa8\xa2"},
       {"ISO-8859-5", "\xb0\xe0\xe5\xd8\xd2"},
+      {"GB18030", "\xa7\xa1\xa7\xe2\xa7\xe7\xa7\xda\xa7\xd3"},
+      {"EUC-JP", "\xa7\xa1\xa7\xe2\xa7\xe7\xa7\xda\xa7\xd3"},
   };
   for (const Case& c : cases) {
     fs::remove("fgroups.ctl");
