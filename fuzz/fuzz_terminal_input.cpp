@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/input.h"
 #include "platform/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,6 +14,7 @@
 #include <term.h>
 
 #include "platform/charset.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/render.h"
 
