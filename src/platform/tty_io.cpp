@@ -182,3 +182,11 @@ IoSignals TtyIo::TakeSignals() {
   Resized = SuspendAsked = Continued = 0;
   return s;
 }
+
+int TtyIo::SignalOfKey(uint8_t byte) {
+  if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
+  if (byte == Saved.c_cc[VINTR]) return SIGINT;
+  if (byte == Saved.c_cc[VQUIT]) return SIGQUIT;
+  if (byte == Saved.c_cc[VSUSP]) return SIGTSTP;
+  return 0;
+}

@@ -54,6 +54,9 @@ class FakeIo final : public Io {
     return true;
   }
   IoSignals TakeSignals() override { return {}; }
+  // The first arrival not yet read.
+  std::size_t Next() const { return next_; }
+  int SignalOfKey(uint8_t) override { return 0; }
 
  private:
   std::size_t next_ = 0;

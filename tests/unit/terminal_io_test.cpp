@@ -34,14 +34,23 @@ class TerminalIo : public ProgramTest {
       return false;  // the script ran out
     }
   }
-  // The cursor position report a terminal gives after the probe's glyph
-  // and its repeat: column 3 if it repeated, 2 if not.
-  void Answer(int multibyteColumn, int asciiColumn) {
+  // What a terminal answers to the probe, in the order it was asked: the
+  // cursor position report after the probe's glyph and its repeat (column 3
+  // if it repeated, 2 if not), the keyboard protocol's flags where it speaks
+  // it, and its device attributes.
+  void Answer(int multibyteColumn, int asciiColumn, bool keyboardProtocol = false) {
     io.onWrite = [=, asked = 0](FakeIo& fake, std::string_view bytes) mutable {
       std::string answers;
-      for (std::size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos; at = bytes.find("\x1b[6n", at + 1))
-        answers += "\x1b[1;" + std::to_string(asked++ == 0 ? multibyteColumn : asciiColumn) + "R";
-      if (!answers.empty()) fake.input.insert(fake.input.begin(), {fake.now, answers});
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::string_view rest = bytes.substr(at);
+        if (rest.starts_with("\x1b[6n"))
+          answers += "\x1b[1;" + std::to_string(asked++ == 0 ? multibyteColumn : asciiColumn) + "R";
+        else if (rest.starts_with("\x1b[?u") && keyboardProtocol)
+          answers += "\x1b[?0u";
+        else if (rest.starts_with("\x1b[c"))
+          answers += "\x1b[?62;22c";
+      }
+      if (!answers.empty()) fake.input.insert(fake.input.begin() + static_cast<std::ptrdiff_t>(fake.Next()), {fake.now, answers});
     };
   }
   // Whether some repeat (ESC [ n b) follows right after the glyph (any glyph when empty).
