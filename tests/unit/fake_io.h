@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,17 @@ class FakeIo final : public Io {
   int cols = 80, rows = 25;
   // Called with each write; may add arrivals (a terminal's answer).
   std::function<void(FakeIo&, std::string_view)> onWrite;
+  // Signals noted at given moments, each handed out once.
+  std::vector<std::pair<int64_t, IoSignals>> signals;
+  // The signal the line makes of a typed byte (its intr, quit, susp).
+  std::map<uint8_t, int> signalKeys;
+  std::string crashRestore;              // the bytes a crash would write now
+  std::vector<std::size_t> suspendedAt;  // how much had been written at each suspension
 
   bool Take(std::string&) override { return true; }
   void GiveBack() override {}
-  void SetCrashRestore(std::string_view) override {}
-  void Suspend() override {}
+  void SetCrashRestore(std::string_view bytes) override { crashRestore = bytes; }
+  void Suspend() override { suspendedAt.push_back(output.size()); }
   void RawAgain() override {}
   IoRead Read(std::string& into, int timeoutMs) override {
     if (next_ >= input.size()) {
@@ -53,10 +60,18 @@ class FakeIo final : public Io {
     r = rows;
     return true;
   }
-  IoSignals TakeSignals() override { return {}; }
+  IoSignals TakeSignals() override {
+    for (auto it = signals.begin(); it != signals.end(); ++it)
+      if (it->first <= now) {
+        const IoSignals s = it->second;
+        signals.erase(it);
+        return s;
+      }
+    return {};
+  }
+  int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
   // The first arrival not yet read.
   std::size_t Next() const { return next_; }
-  int SignalOfKey(uint8_t) override { return 0; }
 
  private:
   std::size_t next_ = 0;
