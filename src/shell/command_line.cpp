@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/terminal.h"
+
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"
 #endif
@@ -10,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrel-util [--help | --version]\n"
+    "Usage: kestrel-util [--no-mouse | --help | --version]\n"
     "\n"
     "Add new sections to a bulletin board's control files through full-screen forms.\n"
     "\n"
@@ -19,6 +21,7 @@ constexpr const char* kUsage =
     "a save appends one section to filearea.ctl, fgroups.ctl, msgarea.ctl, mgroups.ctl,\n"
     "limits.ctl or upgrader.ctl there.\n"
     "\n"
+    "  --no-mouse     leave the mouse to the terminal, so that text can be selected\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -33,6 +36,10 @@ constexpr const char* kUsage =
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view arg = argv[1];
+  if (argc == 2 && arg == "--no-mouse") {
+    TerminalUseMouse(false);
+    return std::nullopt;
+  }
   if (argc == 2 && (arg == "--help" || arg == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -43,7 +50,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
   }
   // The first argument that is not understood, whatever follows it.
   const char* bad = argv[1];
-  if (argc > 2 && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V")) bad = argv[2];
+  if (argc > 2 && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V" || arg == "--no-mouse"))
+    bad = argv[2];
   const bool option = bad[0] == '-';
   std::fprintf(stderr, "kestrel-util: %s '%s'; try 'kestrel-util --help'\n",
                option ? "unknown option" : "unexpected argument", bad);

@@ -1,5 +1,6 @@
-// The program's arguments: none runs the menu; --help and --version answer
-// on standard output; anything else is a usage error.
+// The program's arguments: none runs the menu, and so does --no-mouse,
+// which leaves the mouse to the terminal; --help and --version answer on
+// standard output; anything else is a usage error.
 #pragma once
 
 #include <optional>
