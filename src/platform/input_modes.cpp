@@ -31,12 +31,12 @@ InputModes ReadInputModes(std::string_view term, bool mouse) {
   InputModes m;
   const std::string kmous = Str("kmous");
   if (mouse && !kmous.empty()) {
-    if (const char* xm = Entry("XM"); xm != nullptr) {
-      m.mouseOn = tiparm(xm, 1);
-      m.mouseOff = tiparm(xm, 0);
-    } else if (kmous == "\x1b[<" || term.substr(0, 5) == "xterm") {
-      m.mouseOn = "\x1b[?1006;1000h";
-      m.mouseOff = "\x1b[?1006;1000l";
+    // XM says the terminal reports in the SGR form; what it turns on is the
+    // SGR form the decoding reads, one mode a sequence, as every terminal
+    // parses them (libvterm takes only the first of several).
+    if (Entry("XM") != nullptr || kmous == "\x1b[<" || term.substr(0, 5) == "xterm") {
+      m.mouseOn = "\x1b[?1000h\x1b[?1006h";
+      m.mouseOff = "\x1b[?1006l\x1b[?1000l";
     } else {
       m.mouseOn = "\x1b[?1000h";
       m.mouseOff = "\x1b[?1000l";

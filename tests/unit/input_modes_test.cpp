@@ -13,7 +13,7 @@ TEST(InputModes, EachTerminalGetsOnlyWhatItsEntryOffers) {
     std::string mouseOn, mouseOff, pasteOn, pasteOff;
     bool asks;  // the keyboard protocol
   };
-  const std::string sgrOn = "\x1b[?1006;1000h", sgrOff = "\x1b[?1006;1000l", x10On = "\x1b[?1000h", x10Off = "\x1b[?1000l";
+  const std::string sgrOn = "\x1b[?1000h\x1b[?1006h", sgrOff = "\x1b[?1006l\x1b[?1000l", x10On = "\x1b[?1000h", x10Off = "\x1b[?1000l";
   const std::string pasteOn = "\x1b[?2004h", pasteOff = "\x1b[?2004l";
   const Case cases[] = {
       {"xterm-256color", true, sgrOn, sgrOff, pasteOn, pasteOff, true},

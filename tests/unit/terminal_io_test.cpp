@@ -141,8 +141,8 @@ Modes ModesIn(std::string_view out) {
   Modes m;
   for (std::size_t at = 0; at < out.size(); ++at) {
     const std::string_view rest = out.substr(at);
-    if (rest.starts_with("\x1b[?1006;1000h")) m.mouse = true;
-    if (rest.starts_with("\x1b[?1006;1000l")) m.mouse = false;
+    if (rest.starts_with("\x1b[?1000h\x1b[?1006h")) m.mouse = true;
+    if (rest.starts_with("\x1b[?1006l\x1b[?1000l")) m.mouse = false;
     if (rest.starts_with("\x1b[?2004h")) m.paste = true;
     if (rest.starts_with("\x1b[?2004l")) m.paste = false;
     if (rest.starts_with(kKeyboardPush)) ++m.levels;
@@ -277,7 +277,7 @@ TEST_F(TerminalIo, NoMouseWhereTheTerminalHasNoneOrTheUserLeavesItToTheTerminal)
     bool useMouse;
     const char* mouseOn;  // written at start; nullptr: nothing of the mouse
   };
-  for (const Case& c : {Case{"xterm-256color", "xterm-256color", true, "\x1b[?1006;1000h"},
+  for (const Case& c : {Case{"xterm-256color", "xterm-256color", true, "\x1b[?1000h\x1b[?1006h"},
                         Case{"--no-mouse", "xterm-256color", false, nullptr}, Case{"vt100", "vt100", true, nullptr},
                         Case{"tmux-256color: X10", "tmux-256color", true, "\x1b[?1000h"}}) {
     io = FakeIo{};
