@@ -9,7 +9,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
 
 #include "headless_screen.h"
 #include "pty_session.h"
@@ -22,18 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every file a run leaves, by name.
 std::map<std::string, std::string> FilesIn(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadAll(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = FileBytes(e.path());
   return files;
 }
 
@@ -217,7 +211,7 @@ TEST_F(MouseAndPaste, APasteGoesIntoFieldsAsTypedAndNeverAnswersTheSaveQuestion)
   EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl")) << "nothing saved";
   p->Send("y");
   p->WaitQuiet(150ms);
-  EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"),
             ";\r\n[FileGroup]\r\nName           \"Twolines\"\r\nGroup_Tag      TAG\r\nShow_Security  777777\r\n");
   p->Paste("\x1b");  // in the menu: ignored, no Esc
   p->WaitQuiet(100ms);
