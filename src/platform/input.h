@@ -30,12 +30,13 @@ struct DecodeState {
 // begin a sequence that more input may complete; with final set (no more
 // input came within the Esc wait) they are decoded as they stand: a lone Esc
 // is the Esc key, a cut sequence is dropped. Input that names no key is
-// dropped, never taken for another key. A click is the left button pressed without a modifier, in the SGR
-// form (ESC [ < b ; x ; y M) or the X10 one (ESC [ M and three bytes); every
-// other report (releases, other buttons, malformed ones) is dropped whole.
-// Inside a paste every character is text; its line ends and control bytes
-// are dropped, and a sequence cut at the end waits for the rest unless
-// final is set.
+// dropped, never taken for another key.
+// A click is the left button pressed without a modifier, in the SGR form
+// (ESC [ < b ; x ; y M) or the X10 one (ESC [ M and three bytes); every other
+// report (releases, other buttons, malformed ones) is dropped whole. Inside
+// a paste every character is text; its line ends and control bytes are
+// dropped, and the start of its end marker cut by the end of the input waits
+// for the rest unless final is set.
 std::size_t DecodeInput(std::string_view input, bool final, DecodeState& state, std::string& keys,
                         std::vector<InputRecord>& records);
 

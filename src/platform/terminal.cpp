@@ -163,7 +163,8 @@ void Decode(bool final, std::string& keys, std::vector<InputRecord>& records) {
   std::size_t used = DecodeInput(T.pending, false, T.decoding, decoded, found);
   // What is left is cut short; inside a paste it is the start of the end
   // marker, which waits however long it takes.
-  if (final && !T.decoding.inPaste) used += DecodeInput(std::string_view(T.pending).substr(used), true, T.decoding, decoded, found);
+  if (final && !T.decoding.inPaste)
+    used += DecodeInput(std::string_view(T.pending).substr(used), true, T.decoding, decoded, found);
   T.pending.erase(0, used);
   BoundPending(T.pending);
   if (T.modes.keyboardLevel) ActOnSignalKeys(decoded, found);
