@@ -2,11 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# The optimised program alone, for make run and make install: no tests, so
+# neither GoogleTest nor libvterm is needed.
+OPT_BUILD ?= build-opt
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test test-asan test-fuzz-smoke fuzz bench screenshots install package clean
+.PHONY: all build opt run test test-asan test-fuzz-smoke fuzz bench screenshots install package clean
 
 all: build
 
@@ -16,12 +19,17 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/kestrel-util
+# Configured each time, so that the manual names the documents where PREFIX puts them.
+opt:
+	cmake -S . -B $(OPT_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(OPT_BUILD) -j $(JOBS) --target kestrel-util kestrel_docs
 
-# Every test: the normal build (headless and end-to-end), the headless suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# run of each fuzzer.
+run: opt
+	./$(OPT_BUILD)/kestrel-util
+
+# Every test: the normal build (headless, the bench floor's and end-to-end),
+# the headless suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzzer.
 test: build test-asan test-fuzz-smoke
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -43,7 +51,7 @@ test-fuzz-smoke: $(FUZZ_BUILD)/CMakeCache.txt
 # grown corpus; new inputs go to fuzz/corpus.
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for f in keys util_cfg terminal_input; do \
+	for f in keys util_cfg terminal_input csv_fields; do \
 	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) \
 	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f $(CURDIR)/fuzz/seeds/$$f || exit 1; \
 	done
@@ -54,26 +62,27 @@ bench:
 	cmake --build build-release -j $(JOBS)
 	./build-release/bench/kestrel_bench ./build-release/kestrel-util
 
-# Honours DESTDIR as well: make install PREFIX=/usr DESTDIR=/tmp/stage
 # The README's pictures, drawn from the program's own screen memory.
 screenshots: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target kestrel_screenshots
 	./$(BUILD)/kestrel_screenshots docs/screenshots
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The program stripped; honours DESTDIR as well: make install PREFIX=/usr DESTDIR=/tmp/stage
+install: opt
+	cmake --install $(OPT_BUILD) --strip
 
-# The Debian package, built in its own tree with Debian's hardening flags
-# (fortify, stack protector, full RELRO, PIE) and put into $(BUILD)/.
+# The Debian source and binary packages, built by debian/rules as any Debian
+# build is, from a clean copy of the checkout's files (git's, without what it
+# ignores) in $(PKG_BUILD); lintian must find no error or warning. The .deb
+# is copied into $(BUILD)/. DEB_BUILD_OPTIONS=nocheck skips the tests.
 PKG_BUILD ?= $(BUILD)/package
-DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
-	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=None -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DCMAKE_CXX_FLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)"
-	cmake --build $(PKG_BUILD) -j $(JOBS)
-	cd $(PKG_BUILD) && cpack
-	cp $(PKG_BUILD)/kestrel-util_*.deb $(BUILD)/
+	rm -rf $(PKG_BUILD) && mkdir -p $(PKG_BUILD)/kestrel-util
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar -c --null -T - --ignore-failed-read -f - | tar -x -C $(PKG_BUILD)/kestrel-util
+	cd $(PKG_BUILD)/kestrel-util && DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) parallel=$(JOBS))" dpkg-buildpackage -us -uc
+	lintian -EvIL +pedantic --fail-on error,warning $(PKG_BUILD)/kestrel-util_*.changes
+	mkdir -p $(BUILD) && cp $(PKG_BUILD)/kestrel-util_*.deb $(BUILD)/
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(OPT_BUILD) build-release

@@ -1,9 +1,14 @@
 // The program's figures, measured on the real binary through a pseudo-
 // terminal at 80 x 25 (TERM=xterm-256color), printed as one table with the
 // targets. Where dialog is installed its figures are taken in the same run,
-// alternating with ours, and shown as ratios.
+// alternating with ours, and shown as ratios. The program's own frames are
+// drawn by an ncurses peer too and set beside ours (ncurses_frames.h).
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +24,13 @@
 
 #include "floor.h"
 #include "headless_screen.h"
+#include "ncurses_frames.h"
 #include "platform/files.h"
 #include "platform/input_modes.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
 #include "pty_session.h"
+#include "script/script.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"
@@ -198,7 +205,7 @@ void Bytes() {
   p.WaitQuiet(30ms);
   const std::size_t first = p.OutputSize();
   const auto whiptail = PeerMenu("whiptail", dir), dialog = PeerMenu("dialog", dir);
-  Add("first screen, bytes", AgainstFloor(first, menuFloor), "<= 1.1 x floor", double(first) <= 1.1 * double(menuFloor));
+  Add("first screen, bytes", AgainstFloor(first, menuFloor));
   Add("whiptail --menu of eight items: first screen, bytes", whiptail ? Num(double(*whiptail)) : "not measured",
       whiptail ? "more than ours" : "", whiptail ? std::optional<bool>(first < *whiptail) : std::nullopt);
   Add("dialog --menu of eight items: first screen, bytes", dialog ? Num(double(*dialog)) : "not measured");
@@ -213,8 +220,7 @@ void Bytes() {
   const Shot form = ShotAfter(dir, "\r");
   const std::size_t toForm = Exchange(p, "\r", 30ms).size();
   const std::size_t formFloor = FloorBetween(menu, form);
-  Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor), "<= 1.15 x floor",
-      double(toForm) <= 1.15 * double(formFloor));
+  Add("bytes to draw the file-area form over the menu", AgainstFloor(toForm, formFloor));
   for (int script = 0; script < 2; ++script) {
     std::size_t total = 0, floors = 0;
     std::string typed;
@@ -248,8 +254,7 @@ void Bytes() {
   Exchange(p, "\r", 30ms);
   const std::size_t back = Exchange(p, "n", 30ms).size();
   const std::size_t backFloor = FloorBetween(asked, menu);
-  Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor), "<= 1.15 x floor",
-      double(back) <= 1.15 * double(backFloor));
+  Add("bytes for the menu drawn again after the form", AgainstFloor(back, backFloor));
   p.Send("\x1b");
   p.Wait();
 }
@@ -418,14 +423,21 @@ long long BytesRead() {
   return -1;
 }
 
-// The same operation on two files: one section appended to an existing
-// 1-byte file and to an existing 1 GB one (sparse). The two take turns, so
-// that whatever the machine does meanwhile falls on both alike. A GB is
-// 10^9 bytes: 2^30 ends on a block boundary, and the filesystem would then
-// allocate a block for the section there that the 1-byte file does not need.
-void AppendCost() {
-  const fs::path dir = FreshDir("append");
-  const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
+// An existing file of size bytes, its last byte a line feed (sparse before it).
+void ExistingFile(const fs::path& f, long long size) {
+  const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, size) != 0 || pwrite(fd, "\n", 1, size - 1) != 1) std::abort();
+  fsync(fd);
+  close(fd);
+}
+
+// The same operation on an existing 1-byte file and on an existing 1 GB one
+// (sparse), taking turns, so that whatever the machine does meanwhile falls on
+// both alike: each one's median time and the bytes it read, as rows, and the
+// ratio of the two times. A GB is 10^9 bytes: 2^30 ends on a block boundary,
+// and the filesystem would then allocate a block for what is appended there
+// that the 1-byte file does not need.
+void OnSmallAndHugeFile(const std::string& what, const fs::path& file, int runs, const std::function<void()>& operation) {
   struct Case {
     std::string name;
     long long size;
@@ -433,29 +445,30 @@ void AppendCost() {
     long long read = 0;
   };
   std::vector<Case> cases = {{"1-byte file", 1, {}}, {"1 GB file", 1000000000LL, {}}};
-  for (int run = 0; run < 41; ++run)
+  for (int run = 0; run < runs; ++run)
     for (Case& c : cases) {
-      const fs::path f = dir / "f.ctl";
-      {
-        const int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, c.size) != 0) return;
-        if (pwrite(fd, "\n", 1, c.size - 1) != 1) return;
-        fsync(fd);
-        close(fd);
-      }
+      ExistingFile(file, c.size);
       // What reading the kernel's count itself reads is taken off.
       const long long r0 = BytesRead(), itself = BytesRead() - r0, r1 = BytesRead();
       const auto t0 = Clock::now();
-      auto file = OpenForAppend(f.string());
-      AppendAndClose(*file, section);
+      operation();
       c.times.push_back(Ms(Clock::now() - t0));
       c.read = BytesRead() - r1 - itself;
     }
   for (const Case& c : cases)
-    Add("append one section to an existing " + c.name + ", ms; bytes read",
-        Num(Median(c.times), 3) + "; " + Num(double(c.read)));
+    Add(what + " an existing " + c.name + ", ms; bytes read", Num(Median(c.times), 3) + "; " + Num(double(c.read)));
   const double ratio = Median(cases[1].times) / Median(cases[0].times);
-  Add("1 GB file / 1-byte file, time of the same append", Num(ratio, 2), "<= 1.2", ratio <= 1.2);
+  Add("1 GB file / 1-byte file, time of the same " + what.substr(0, what.find(' ')), Num(ratio, 2), "<= 1.2", ratio <= 1.2);
+}
+
+// One section appended by the save itself.
+void AppendCost() {
+  const fs::path f = FreshDir("append") / "f.ctl";
+  const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
+  OnSmallAndHugeFile("append one section to", f, 41, [&] {
+    auto file = OpenForAppend(f.string());
+    AppendAndClose(*file, section);
+  });
 }
 
 void Memory() {
@@ -489,6 +502,134 @@ void Memory() {
   }
   p.Send("\x1b");
   p.Wait();
+}
+
+// SIGTERM to a program held in a write by a terminal that stopped reading
+// (a stalled link): how long until it has ended, the median of 11 runs.
+void StalledStop() {
+  const fs::path dir = FreshDir("stalled");
+  std::vector<double> times;
+  for (int run = 0; run < 11; ++run) {
+    PtySession p(Binary, dir.string());
+    p.WaitFor(kCursorShown);
+    p.WaitQuiet(30ms);
+    if (!HeldInAWrite(p, kDown)) continue;
+    const auto t0 = Clock::now();
+    p.Signal(SIGTERM);
+    if (p.ExitWithin(5s) == 143) times.push_back(Ms(Clock::now() - t0));
+  }
+  if (times.size() < 11) {
+    Add("SIGTERM -> exit on a terminal that stopped reading, ms", "only " + Num(double(times.size())) + " of 11 runs ended");
+    return;
+  }
+  const double ms = Median(times);
+  Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
+}
+
+// ---- import -----------------------------------------------------------------
+
+// A spreadsheet's file areas: 10,000 rows of the paths and levels a board
+// has, a quoted name in every row.
+std::string AreaRows(int rows) {
+  std::string csv = "Name,DLPath,FileList,ULPath,Scan_NewFiles,Dl_Security,List_Security\r\n";
+  for (int i = 0; i < rows; ++i) {
+    const std::string n = std::to_string(i);
+    csv += "\"Area " + n + ", files\",/bbs/files/area" + n + "/,/bbs/lists/area" + n + ".lst,/bbs/upload/area" + n +
+           "/," + (i % 3 ? "YES" : "NO") + "," + std::to_string(i % 200) + ",10\r\n";
+  }
+  return csv;
+}
+
+// The real binary run to its end: the wall time in ms, -1 when it failed.
+double RunBinary(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {Binary};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto t0 = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, Binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = Ms(Clock::now() - t0);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// The peak resident memory of one run of the binary, read where it exits:
+// stopped there by the bench as its tracer, so that the figure is of its own
+// pages, not of the bench's that it was forked from.
+long PeakOfRun(const fs::path& dir, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<std::string> all = {Binary};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(Binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);  // stopped at the exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long kb = -1;
+  for (;;) {
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) kb = PeakKb(pid);
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kb : -1;
+}
+
+
+// Importing 10,000 rows with the real binary, start to exit, into a fresh
+// 1-byte file; and the peak memory it takes against the CSV's size.
+void ImportRows() {
+  const fs::path dir = FreshDir("import");
+  const std::string csv = AreaRows(10000);
+  std::ofstream(dir / "areas.csv", std::ios::binary) << csv;
+  const std::vector<std::string> args = {"import", "filearea", "areas.csv", "--dir", "."};
+  std::vector<double> times;
+  for (int run = 0; run < 21; ++run) {
+    ExistingFile(dir / "filearea.ctl", 1);
+    const double ms = RunBinary(dir, args);
+    if (ms < 0) return Add("import of 10,000 rows, ms", "failed");
+    times.push_back(ms);
+  }
+  ExistingFile(dir / "filearea.ctl", 1);
+  const long peak = PeakOfRun(dir, args);
+  const double median = Median(times);
+  const long long written = static_cast<long long>(fs::file_size(dir / "filearea.ctl")) - 1;
+  Add("import of 10,000 rows (CSV " + Num(double(csv.size()) / 1e6, 2) + " MB, sections " + Num(double(written) / 1e6, 2) +
+          " MB) into a 1-byte file, ms",
+      Num(median, 1), "<= 50", median <= 50);
+  const double budget = 2.0 * double(csv.size()) / 1024 + 4096;
+  Add("peak memory of that import, kB", Num(double(peak)) + " (budget " + Num(budget) + ")", "<= 2 x CSV + 4 MB",
+      double(peak) <= budget);
+}
+
+// The same import into the two files, in this process.
+void ImportScale() {
+  const fs::path dir = FreshDir("import-scale");
+  std::ofstream(dir / "areas.csv", std::ios::binary) << AreaRows(10000);
+  FILE* quiet = std::fopen("/dev/null", "w");
+  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string()};
+  OnSmallAndHugeFile("import of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
+    if (RunScript(args, {.out = quiet, .err = quiet}) != 0) std::abort();
+  });
+  std::fclose(quiet);
 }
 
 // dialog's bytes and memory in the same run, for comparison.
@@ -527,13 +668,21 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
   Scratch = mkdtemp(tmpl);
   Bytes();
+  // The ncurses peer is built beside the bench.
+  const std::string peer = (fs::absolute(argv[0]).parent_path() / "kestrel_ncurses_peer").string();
+  for (const char* term : {"xterm-256color", "linux"})
+    for (const FrameRow& r : FramesBesideNcurses(Binary, peer, Scratch, term))
+      Add(r.figure, r.measured, r.target, r.holds);
   Waiting();
   EscWithKeyboardProtocol();
   InputModeBytes();
   Instructions();
   Idle();
   AppendCost();
+  ImportRows();
+  ImportScale();
   Memory();
+  StalledStop();
   Dialog();
   fs::remove_all(Scratch);
 

@@ -2,6 +2,7 @@
 // inputs or its pick list.
 #include "forms/control_file.h"
 #include "forms/form_frame.h"
+#include "forms/form_tables.h"
 #include "forms/forms.h"
 
 namespace {
@@ -33,21 +34,21 @@ constexpr KeyLine kKeys[] = {
     {.key = "List_Security", .blanks = 2, .field = ListSecurity},
 };
 
-constexpr FormLayout kLayout{.window = W5, .title = "[ Бланк создания файловых областей ]"_cp, .titleX = 20, .lines = kLines};
-constexpr ControlFile kFile{.name = "filearea.ctl", .leadLine = "", .header = "[FileArea]", .keys = kKeys};
-
 }  // namespace
+
+constexpr FormLayout FileAreaLayout{.window = W5, .title = "[ Бланк создания файловых областей ]"_cp, .titleX = 20, .lines = kLines};
+constexpr ControlFile FileAreaFile{.name = "filearea.ctl", .leadLine = "", .header = "[FileArea]", .keys = kKeys};
 
 void FileAreaForm() {
   auto& values = FileAreaValues.text;
-  DrawForm(kLayout, values);
+  DrawForm(FileAreaLayout, values);
   // The flag word is not redrawn during this use: it shows the earlier choice.
   SetColors(11, 1);
   MoveCursor(35, 16);
   WriteText(FileAreaValues.ScanNewFilesFlag ? "TRUE" : "FALSE");
 
-  if (!AskFields(kLayout, values, /*escAbandons=*/true)) return;
+  if (!AskFields(FileAreaLayout, values, /*escAbandons=*/true)) return;
   FileAreaValues.ScanNewFilesFlag = values[ScanText] == "YES";
   // The save box covers the pick list's window but for its top frame row.
-  SaveForm(kFile, values);
+  SaveForm(FileAreaFile, values);
 }

@@ -1,6 +1,8 @@
 // What every form's screen is built from, and the walk through its fields.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -34,10 +36,21 @@ struct FormLayout {
   std::span<const FormLine> lines;
 };
 
-// The 80-character title shown on the menu and every form.
-inline constexpr TextView TitleLine =
-    "        Kestrel utilit version 2.8beta  (c) The Kestrel developers              "_cp;
-static_assert(TitleLine.size() == 80);
+#ifndef KESTREL_VERSION
+#error "KESTREL_VERSION comes from the build"
+#endif
+
+// The 80-character title shown on the menu and every form: its text, then
+// blanks up to the row's end.
+inline constexpr TextView kTitleText = "        Kestrel utilit version " KESTREL_VERSION "  (c) The Kestrel developers"_cp;
+static_assert(kTitleText.size() <= 80, "the title fills one row at most");
+inline constexpr auto kTitleRow = [] {
+  std::array<char, 80> row{};
+  row.fill(' ');
+  for (std::size_t i = 0; i < kTitleText.size(); ++i) row[i] = kTitleText[i];
+  return row;
+}();
+inline constexpr TextView TitleLine(kTitleRow.data(), kTitleRow.size());
 
 void FormFrame(const Window& window, TextView title, uint8_t titleX);
 void FieldLabel(uint8_t x, uint8_t y, TextView text);

@@ -2,6 +2,7 @@
 // title, control file and section header.
 #include "forms/control_file.h"
 #include "forms/form_frame.h"
+#include "forms/form_tables.h"
 #include "forms/forms.h"
 
 namespace {
@@ -20,12 +21,12 @@ constexpr KeyLine kKeys[] = {
     {.key = "Show_Security", .blanks = 2, .field = ShowSecurity},
 };
 
-constexpr FormLayout kFileGroupLayout{.window = W4, .title = "[ Бланк создания файловых групп ]"_cp, .titleX = 23, .lines = kLines};
-constexpr FormLayout kMsgGroupLayout{.window = W4, .title = "[ Бланк создания почтовых групп ]"_cp, .titleX = 23, .lines = kLines};
-constexpr ControlFile kFileGroupFile{.name = "fgroups.ctl", .leadLine = ";", .header = "[FileGroup]", .keys = kKeys};
-constexpr ControlFile kMsgGroupFile{.name = "mgroups.ctl", .leadLine = ";", .header = "[MsgGroup]", .keys = kKeys};
-
 }  // namespace
 
-void FileGroupForm() { PlainForm(kFileGroupLayout, kFileGroupFile, FileGroupValues); }
-void MsgGroupForm() { PlainForm(kMsgGroupLayout, kMsgGroupFile, MsgGroupValues); }
+constexpr FormLayout FileGroupLayout{.window = W4, .title = "[ Бланк создания файловых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr FormLayout MsgGroupLayout{.window = W4, .title = "[ Бланк создания почтовых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr ControlFile FileGroupFile{.name = "fgroups.ctl", .leadLine = ";", .header = "[FileGroup]", .keys = kKeys};
+constexpr ControlFile MsgGroupFile{.name = "mgroups.ctl", .leadLine = ";", .header = "[MsgGroup]", .keys = kKeys};
+
+void FileGroupForm() { PlainForm(FileGroupLayout, FileGroupFile, FileGroupValues); }
+void MsgGroupForm() { PlainForm(MsgGroupLayout, MsgGroupFile, MsgGroupValues); }

@@ -1,6 +1,7 @@
 // The access-level form: five inputs, and a hint under the fifth label.
 #include "forms/control_file.h"
 #include "forms/form_frame.h"
+#include "forms/form_tables.h"
 #include "forms/forms.h"
 
 namespace {
@@ -24,9 +25,9 @@ constexpr KeyLine kKeys[] = {
     {.key = "Max_Session", .blanks = 3, .field = MaxSession},
 };
 
-constexpr FormLayout kLayout{.window = W7, .title = "[ Редактор уровней доступа ]"_cp, .titleX = 25, .lines = kLines};
-constexpr ControlFile kFile{.name = "limits.ctl", .leadLine = ";", .header = "[Limit]", .keys = kKeys};
-
 }  // namespace
 
-void LimitForm() { PlainForm(kLayout, kFile, LimitValues); }
+constexpr FormLayout LimitLayout{.window = W7, .title = "[ Редактор уровней доступа ]"_cp, .titleX = 25, .lines = kLines};
+constexpr ControlFile LimitFile{.name = "limits.ctl", .leadLine = ";", .header = "[Limit]", .keys = kKeys};
+
+void LimitForm() { PlainForm(LimitLayout, LimitFile, LimitValues); }

@@ -2,6 +2,7 @@
 // stored as the board's own texts, trailing blanks kept.
 #include "forms/control_file.h"
 #include "forms/form_frame.h"
+#include "forms/form_tables.h"
 #include "forms/forms.h"
 
 namespace {
@@ -39,9 +40,9 @@ constexpr KeyLine kKeys[] = {
     {.key = "SysOp_Security", .blanks = 1, .field = SysOpSecurity},
 };
 
-constexpr FormLayout kLayout{.window = W6, .title = "[ Бланк создания почтовых областей ]"_cp, .titleX = 23, .lines = kLines};
-constexpr ControlFile kFile{.name = "msgarea.ctl", .leadLine = "", .header = "[MsgArea]", .keys = kKeys};
-
 }  // namespace
 
-void MsgAreaForm() { PlainForm(kLayout, kFile, MsgAreaValues); }
+constexpr FormLayout MsgAreaLayout{.window = W6, .title = "[ Бланк создания почтовых областей ]"_cp, .titleX = 23, .lines = kLines};
+constexpr ControlFile MsgAreaFile{.name = "msgarea.ctl", .leadLine = "", .header = "[MsgArea]", .keys = kKeys};
+
+void MsgAreaForm() { PlainForm(MsgAreaLayout, MsgAreaFile, MsgAreaValues); }

@@ -2,6 +2,7 @@
 // one more value in a small box and build it into the stored text.
 #include "forms/control_file.h"
 #include "forms/form_frame.h"
+#include "forms/form_tables.h"
 #include "forms/forms.h"
 #include "screen/input_line.h"
 
@@ -29,20 +30,17 @@ constexpr KeyLine kKeys[] = {
     {.key = "Check", .blanks = 10, .field = Check},
 };
 
-constexpr FormLayout kLayout{.window = W8, .title = "[ Редактор условий для повышения уровня доступа ]"_cp, .titleX = 15, .lines = kLines};
-constexpr ControlFile kFile{.name = "upgrader.ctl", .leadLine = ";", .header = "[Upgrade]", .keys = kKeys};
+constexpr ValueBoxSpec kCallsBox{.label = "Количество звонков:"_cp, .slotFirst = 31, .slotLast = 35, .maxLen = 3, .whenEmpty = "5", .field = CallCount};
+constexpr ValueBoxSpec kDateBox{.label = "Дата:"_cp, .slotFirst = 17, .slotLast = 25, .maxLen = 8, .whenEmpty = "25-06-??", .field = ConditionDate};
+constexpr ValueBoxSpec kAreaBox{.label = "Номер области:"_cp, .slotFirst = 26, .slotLast = 30, .maxLen = 4, .whenEmpty = "1", .field = InformArea};
 
-struct ValueBoxSpec {
-  TextView label;
-  uint8_t slotFirst, slotLast, maxLen;
-  TextView whenEmpty;
-};
-constexpr ValueBoxSpec kCallsBox{.label = "Количество звонков:"_cp, .slotFirst = 31, .slotLast = 35, .maxLen = 3, .whenEmpty = "5"};
-constexpr ValueBoxSpec kDateBox{.label = "Дата:"_cp, .slotFirst = 17, .slotLast = 25, .maxLen = 8, .whenEmpty = "25-06-??"};
-constexpr ValueBoxSpec kAreaBox{.label = "Номер области:"_cp, .slotFirst = 26, .slotLast = 30, .maxLen = 4, .whenEmpty = "1"};
+// Item by item as the lists show them.
+constexpr UpgradeChoice kConditionChoices[] = {{"Call", &kCallsBox}, {"BirthDay"}, {"Data", &kDateBox}};
+constexpr UpgradeChoice kOutputChoices[] = {{"Display"}, {"Message", &kAreaBox}};
+constexpr UpgradeChoice kDurationChoices[] = {{"Forever"}, {"Today   "}};
 
 // One more value in its own box, which puts back what it covered. Esc ends
-// the input like Enter; an empty answer takes the default.
+// the input like Enter.
 Text ValueBox(const ValueBoxSpec& box) {
   SaveBox(SavedRect(W15));
   DrawWindow(W15);
@@ -51,47 +49,48 @@ Text ValueBox(const ValueBoxSpec& box) {
   FieldSlot(box.slotFirst, box.slotLast, 5);
   Text typed = InputLine(box.slotFirst, 5, box.maxLen);
   RestoreBox(SavedRect(W15));
-  return typed.empty() ? Text(box.whenEmpty) : typed;
+  return typed;
 }
 
-Text InParentheses(TextView word, const Text& value) { return Text(word) + " (" + value + ")"; }
+// One of the three lists, then the box its item asks, if any: the text the
+// item stores.
+Text Choose(const PickListSpec& list, std::span<const UpgradeChoice> choices, std::span<Text> v) {
+  const UpgradeChoice& choice = choices[static_cast<std::size_t>(*PickList(list) - 1)];
+  if (choice.box == nullptr) return ChoiceText(choice, {});
+  v[choice.box->field] = BoxAnswer(*choice.box, ValueBox(*choice.box));
+  return ChoiceText(choice, v[choice.box->field]);
+}
 
 }  // namespace
 
+constexpr FormLayout UpgradeLayout{.window = W8, .title = "[ Редактор условий для повышения уровня доступа ]"_cp, .titleX = 15, .lines = kLines};
+constexpr ControlFile UpgradeFile{.name = "upgrader.ctl", .leadLine = ";", .header = "[Upgrade]", .keys = kKeys};
+constexpr std::span<const UpgradeChoice> UpgradeConditionChoices = kConditionChoices, UpgradeOutputChoices = kOutputChoices,
+                                      UpgradeDurationChoices = kDurationChoices;
+
+Text BoxAnswer(const ValueBoxSpec& box, Text typed) { return typed.empty() ? Text(box.whenEmpty) : typed; }
+
+Text ChoiceText(const UpgradeChoice& choice, const Text& boxAnswer) {
+  return choice.box == nullptr ? Text(choice.word) : Text(choice.word) + " (" + boxAnswer + ")";
+}
+
 void UpgradeForm() {
   auto& v = UpgradeValues;
-  DrawForm(kLayout, v);
+  DrawForm(UpgradeLayout, v);
 
-  switch (*PickList(ConditionPick)) {
-    case 1:
-      v[CallCount] = ValueBox(kCallsBox);
-      v[Reason] = InParentheses("Call", v[CallCount]);
-      break;
-    case 2:
-      v[Reason] = "BirthDay";
-      break;
-    default:
-      v[ConditionDate] = ValueBox(kDateBox);
-      v[Reason] = InParentheses("Data", v[ConditionDate]);
-      break;
-  }
+  v[Reason] = Choose(ConditionPick, kConditionChoices, v);
   WriteLabelLine(kLines[kConditionRow], v[Reason]);
 
-  if (*PickList(OutputPick) == 1) {
-    v[InformVia] = "Display";
-  } else {
-    v[InformArea] = ValueBox(kAreaBox);
-    v[InformVia] = InParentheses("Message", v[InformArea]);
-  }
+  v[InformVia] = Choose(OutputPick, kOutputChoices, v);
   WriteLabelLine(kLines[kOutputRow], v[InformVia]);
 
   v[FileName] = AskLine(kLines[kFileNameRow]);
 
   // The duration is shown but no line of the section carries it.
-  v[Duration] = *PickList(DurationPick) == 1 ? "Forever" : "Today   ";
+  v[Duration] = Choose(DurationPick, kDurationChoices, v);
   WriteLabelLine(kLines[kDurationRow], v[Duration]);
 
   v[Security] = AskLine(kLines[kSecurityRow]);
   v[Check] = AskLine(kLines[kCheckRow]);
-  SaveForm(kFile, v);
+  SaveForm(UpgradeFile, v);
 }

@@ -3,11 +3,27 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/cp866.h"
 
 namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// A converter that closes itself.
+struct Converter {
+  iconv_t cd;
+  Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd != kNoConverter) iconv_close(cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd != kNoConverter; }
+};
 
 // Converts one glyph's UTF-8 into the codeset; empty when it has no such glyph.
 std::string Convert(iconv_t cd, std::string_view from) {
@@ -22,6 +38,27 @@ std::string Convert(iconv_t cd, std::string_view from) {
 }
 
 bool IsControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// Bytes a terminal can show as one glyph: no control byte among them.
+bool Showable(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > sizeof Charset::Glyph::bytes) return false;
+  for (char c : bytes)
+    if (IsControl(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Whether some byte of the codeset only begins a character.
+bool HasMultibyteCharacters(iconv_t from) {
+  for (int b = 0x80; b < 256; ++b) {
+    char byte = static_cast<char>(b), out[8];
+    char* in = &byte;
+    char* op = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    iconv(from, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(from, &in, &inLeft, &op, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL) return true;
+  }
+  return false;
+}
 
 char PlainStandIn(char32_t g) {
   if (g == 0x2500 || g == 0x2550) return '-';
@@ -70,13 +107,30 @@ char LineDrawingName(char32_t g) {
   }
 }
 
+bool CharsetKnown(const std::string& codeset) {
+  return Converter(codeset.c_str(), "UTF-8").ok() && Converter("UTF-8", codeset.c_str()).ok();
+}
+
+bool CharsetHasCyrillic(const std::string& codeset) {
+  const Converter to(codeset.c_str(), "UTF-8");
+  if (!to.ok()) return false;
+  auto has = [&](char32_t letter) {
+    char utf8[4];
+    return !Convert(to.cd, std::string_view(utf8, static_cast<std::size_t>(EncodeUtf8(letter, utf8)))).empty();
+  };
+  for (char32_t letter = U'\u0410'; letter <= U'\u044F'; ++letter)  // А … я
+    if (!has(letter)) return false;
+  return has(U'\u0401') && has(U'\u0451');  // Ё ё
+}
+
 Charset BuildCharset(const std::string& codeset, std::string_view acsc) {
   Charset cs;
-  iconv_t to = iconv_open(codeset.c_str(), "UTF-8");
-  iconv_t from = iconv_open("UTF-8", codeset.c_str());
-  const bool known = to != reinterpret_cast<iconv_t>(-1) && from != reinterpret_cast<iconv_t>(-1);
+  const Converter toCodeset(codeset.c_str(), "UTF-8"), fromCodeset("UTF-8", codeset.c_str());
+  const iconv_t to = toCodeset.cd, from = fromCodeset.cd;
+  const bool known = toCodeset.ok() && fromCodeset.ok();
   cs.codeset = known ? codeset : "UTF-8";
   cs.utf8 = !known || cs.codeset == "UTF-8";
+  cs.multibyte = !cs.utf8 && HasMultibyteCharacters(from);
   char utf8[4];
   for (int b = 0; b < 256; ++b) {
     const char32_t glyph = Cp866Glyph[static_cast<std::size_t>(b)];
@@ -86,7 +140,7 @@ Charset BuildCharset(const std::string& codeset, std::string_view acsc) {
       continue;
     }
     const std::string mine = Convert(to, asUtf8);
-    if (mine.size() == 1 && !IsControl(static_cast<unsigned char>(mine[0]))) {
+    if (Showable(mine) && (cs.multibyte || mine.size() == 1)) {
       Set(cs.out[b], mine, false);
       continue;
     }
@@ -104,7 +158,7 @@ Charset BuildCharset(const std::string& codeset, std::string_view acsc) {
     }
   }
   cs.in.fill(-1);
-  if (!cs.utf8) {
+  if (!cs.utf8 && !cs.multibyte) {
     for (int b = 0x80; b < 256; ++b) {
       const char byte = static_cast<char>(b);
       const std::string u = Convert(from, std::string_view(&byte, 1));
@@ -115,9 +169,39 @@ Charset BuildCharset(const std::string& codeset, std::string_view acsc) {
       cs.in[b] = static_cast<int16_t>(Cp866FromUnicode(cp));
     }
   }
-  if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
-  if (from != reinterpret_cast<iconv_t>(-1)) iconv_close(from);
   return cs;
+}
+
+Utf8 DecodeCharsetCharacter(std::string_view in, char32_t& cp, std::size_t& used) {
+  // One converter for the active charset, opened when it is first needed.
+  static std::string openFor;
+  static iconv_t cd = kNoConverter;
+  if (openFor != ActiveCharset().codeset) {
+    if (cd != kNoConverter) iconv_close(cd);
+    cd = iconv_open("UTF-8", ActiveCharset().codeset.c_str());
+    openFor = ActiveCharset().codeset;
+  }
+  used = 1;
+  if (cd == kNoConverter) return Utf8::Invalid;
+  // The shortest start of in that is one whole character.
+  constexpr std::size_t kLongest = 4;
+  for (std::size_t length = 1; length <= std::min(in.size(), kLongest); ++length) {
+    char* inp = const_cast<char*>(in.data());
+    std::size_t inLeft = length;
+    char out[8];
+    char* outp = out;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1)) {
+      std::size_t utf8Used = 0;
+      if (DecodeUtf8(std::string_view(out, static_cast<std::size_t>(outp - out)), cp, utf8Used) != Utf8::Complete)
+        return Utf8::Invalid;
+      used = length;
+      return Utf8::Complete;
+    }
+    if (errno != EINVAL) return Utf8::Invalid;
+  }
+  return in.size() < kLongest ? Utf8::Incomplete : Utf8::Invalid;
 }
 
 std::string LocaleCodeset() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp866.h"
+
 struct Charset {
   struct Glyph {
     char bytes[4];
@@ -20,8 +22,9 @@ struct Charset {
   };
   std::string codeset = "UTF-8";
   bool utf8 = true;
+  bool multibyte = false;             // another charset of characters of more than one byte (GB18030, EUC-JP …)
   std::array<Glyph, 256> out{};       // by CP866 byte
-  std::array<int16_t, 256> in{};      // 8-bit charsets: terminal byte -> CP866 byte, -1 none
+  std::array<int16_t, 256> in{};      // single-byte charsets: terminal byte -> CP866 byte, -1 none
   bool usesLineDrawing = false;       // some glyph needs the line-drawing set
   std::string_view Bytes(uint8_t ch) const { return {out[ch].bytes, out[ch].size}; }
 };
@@ -30,6 +33,16 @@ struct Charset {
 // line-drawing map (pairs of a VT100 name and the byte to send); empty when
 // it has none. An unknown codeset is taken as UTF-8.
 Charset BuildCharset(const std::string& codeset, std::string_view acsc);
+
+// Whether iconv converts between codeset and UTF-8 both ways.
+bool CharsetKnown(const std::string& codeset);
+// Whether codeset holds every Cyrillic letter the program's labels use.
+bool CharsetHasCyrillic(const std::string& codeset);
+
+// The character of the active multibyte charset at the start of in, as
+// DecodeUtf8 gives one of UTF-8: its code point and the bytes it takes, or
+// that more bytes must come, or that the first byte begins no character.
+Utf8 DecodeCharsetCharacter(std::string_view in, char32_t& cp, std::size_t& used);
 
 // The charset of the locale set by setlocale(LC_ALL, ""): the C and POSIX
 // locales count as UTF-8, since they usually mean a locale left unset on a

@@ -18,12 +18,14 @@ int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+// With the effective ids, as the open that follows would be judged.
+int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 
 }  // namespace
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read,
 };
 FileSystemCalls Sys = kRealFileSystemCalls;
 
@@ -130,7 +132,8 @@ std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
   }
   if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Read, kLoadClose);
   line.resize(got);
-  const auto end = line.find_first_of(std::string_view("\r\x1a", 2));
+  // A line written on Unix ends at its line feed, as one of DOS at its CR.
+  const auto end = line.find_first_of(std::string_view("\r\n\x1a", 3));
   if (end != std::string::npos) line.resize(end);
   return line;
 }
@@ -158,12 +161,14 @@ std::string FollowLinks(const std::string& name) {
 }
 
 // The file rewritten where it stands: for a directory that takes no new
-// files. Its old bytes are put back if the new ones cannot be made whole.
+// files, or a file whose owner a new file could not take. Its old bytes are
+// put back if the new ones cannot be made whole.
 void ReplaceInPlace(const std::string& path, std::string_view content) {
-  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC, 0); });
+  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   struct stat st {};
   if (Retry([&] { return Sys.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
+  if (!S_ISREG(st.st_mode)) Fail(EACCES, IoAction::Open, kCfgCreate, [&] { CloseFd(fd); });  // swapped meanwhile
   std::string old(static_cast<std::size_t>(st.st_size), '\0');
   if (!ReadAll(fd, old.data(), old.size(), 0)) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
   auto putBack = [&] {
@@ -200,8 +205,15 @@ void RemoveStaleReplacements(const std::string& name) {
 void ReplaceFile(const std::string& name, std::string_view content) {
   const std::string path = FollowLinks(name);
   struct stat old {};
-  const bool hadOld = Retry([&] { return Sys.stat(path.c_str(), &old); }) == 0;
+  const bool hadOld = Retry([&] { return Sys.lstat(path.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  if (hadOld) {
+    // Only a regular file is ours to replace: never a device, a FIFO, a
+    // socket or a directory, whatever link leads there.
+    if (!S_ISREG(old.st_mode)) StopWithIoError(S_ISDIR(old.st_mode) ? EISDIR : EACCES, IoAction::Open, kCfgCreate);
+    // Nor one the user may not write: it stays as it is, owner and all.
+    if (Retry([&] { return Sys.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+  }
   const std::string fresh = DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
   auto create = [&] {
     return Retry([&] { return Sys.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
@@ -219,9 +231,13 @@ void ReplaceFile(const std::string& name, std::string_view content) {
     Sys.unlink(fresh.c_str());
   };
   if (hadOld) {
-    // The old file's owner where we may give it, and its mode.
-    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
-      Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+    // The old file's owner and its mode. Where the new file cannot take
+    // that owner, the old file is rewritten where it stands, its owner kept.
+    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0) {
+      if (errno != EPERM) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
+      removeFresh();
+      return ReplaceInPlace(path, content);
+    }
     if (Retry([&] { return Sys.fchmod(fd, old.st_mode & 07777); }) != 0)
       Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
   }
@@ -245,7 +261,10 @@ void ReplaceFile(const std::string& name, std::string_view content) {
 static constexpr long long kCtrlZWindow = 128;
 
 std::optional<AppendFile> OpenForAppend(const std::string& name) {
-  if (name.empty() || HasNul(name)) return std::nullopt;
+  if (name.empty() || HasNul(name)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   // Another copy may remove the file it had just created while we wait for
   // its lock; then we start again, a bounded number of times.
   for (int attempt = 0;; ++attempt) {
@@ -266,6 +285,7 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
     if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     if (!S_ISREG(st.st_mode)) {
       cleanup();
+      errno = EINVAL;  // a pipe or a device: no place for a section
       return std::nullopt;
     }
     // Another copy of the program may be saving into the same file. A stop
@@ -349,4 +369,42 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
   if (keep >= 0) CloseFd(keep);
+}
+
+// ---- a command's input ----------------------------------------------------------
+
+int OpenInput(const std::string& name) {
+  if (name.empty() || HasNul(name)) StopWithIoError(ENOENT, IoAction::Open, kInputOpen);
+  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) StopWithIoError(errno, IoAction::Open, kInputOpen);
+  return fd;
+}
+
+std::size_t ReadInput(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = Sys.read(fd, buf, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) StopWithIoError(errno, IoAction::Read, kInputRead);
+    // A pipe or a terminal may wait for ever: a stop signal ends the wait.
+    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+  }
+}
+
+long long InputSize(int fd) {
+  struct stat st {};
+  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+void CloseInput(int fd) {
+  // Everything was read already: a failing close loses nothing.
+  CloseFd(fd);
+}
+
+bool PutText(FILE* stream, std::string_view text) {
+  errno = 0;
+  const bool wrote = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (std::fflush(stream) == 0 && wrote) return true;
+  if (errno == 0) errno = EIO;
+  return false;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct FileSystemCalls {
   int (*dup)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*access)(const char* path, int mode);
+  ssize_t (*read)(int fd, void* buf, size_t count);
 };
 extern FileSystemCalls Sys;
 // The real calls.
@@ -43,15 +46,17 @@ enum class FileSearch { Found, Absent, Failed };
 FileSearch FindOrdinaryFile(const std::string& name);
 
 // The first line of a text file: up to maxLen bytes, ending at the first
-// CR, Ctrl-Z or end of file. Reads no more than maxLen bytes. I/O errors
+// CR, LF, Ctrl-Z or end of file. Reads no more than maxLen bytes. I/O errors
 // stop the program (sites kLoad*).
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen);
 
-// Replaces name (or the file its symbolic link names) with content: through
-// a new file beside it, flushed and renamed over it with the old file's mode
-// and owner, or, in a directory that refuses new files, in place. The file is
-// old or new afterwards, never a part of either; on a failure the program
-// stops (sites kCfg*) and leaves no file of its own behind.
+// Replaces name (or the regular file its symbolic links lead to) with
+// content: through a new file beside it, flushed and renamed over it with
+// the old file's mode and owner, or in place where the directory refuses new
+// files or the new file could not take the old one's owner. The file is old
+// or new afterwards, never a part of either; on a failure the program stops
+// (sites kCfg*) and leaves no file of its own behind. A file that is not
+// regular, or that the user may not write, is not touched: the program stops.
 void ReplaceFile(const std::string& name, std::string_view content);
 
 // Removes new files of ReplaceFile's naming beside name that a program no
@@ -69,8 +74,9 @@ struct AppendFile {
   std::string tail;        // the file's last bytes from writeAt on, kept to undo a failed save
 };
 
-// Opens name for one save; nullopt when it cannot be created or opened (the
-// caller shows the error box). An I/O error after it is open stops the
+// Opens name for one save; nullopt when it cannot be created or opened, errno
+// saying why (the form shows its error box, a command names the reason). An
+// I/O error after it is open stops the
 // program (sites kSaveLock, kSaveRead), a file it created removed again; a
 // stop signal during the lock wait ends it the same way.
 std::optional<AppendFile> OpenForAppend(const std::string& name);
@@ -81,3 +87,19 @@ std::optional<AppendFile> OpenForAppend(const std::string& name);
 // is put back to its bytes from before, under the lock (a file this save
 // created is removed), and the program stops (sites kSave*).
 void AppendAndClose(AppendFile& file, std::string_view section);
+
+// A command's input, read from its start to its end in pieces: a file
+// opened by name, or standard input. Failures stop the program (sites
+// kInput*), the errno value kept in the stop.
+int OpenInput(const std::string& name);
+// Up to size bytes into buf; 0 at the end. A stop signal ends a wait for
+// them (SignalStop).
+std::size_t ReadInput(int fd, char* buf, std::size_t size);
+void CloseInput(int fd);
+// The size of an input that is a regular file, -1 for any other (or when it
+// cannot be told: nothing depends on it but a guess).
+long long InputSize(int fd);
+
+// Text on a stream (standard output, standard error), flushed; false with
+// errno set when not all of it went.
+bool PutText(FILE* stream, std::string_view text);

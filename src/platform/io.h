@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
-// What the signal handlers noted since they were last asked.
+// What the signal handlers have counted since the terminal was taken. They
+// only count; the program compares with the counts it has acted on, so a
+// signal that comes while it acts on the one before is never lost.
 struct IoSignals {
-  int stop = 0;            // SIGINT, SIGTERM, SIGHUP or SIGQUIT: the program is to end (stays set)
-  bool resized = false;    // SIGWINCH
-  bool suspend = false;    // SIGTSTP: the user asked to suspend
-  bool continued = false;  // SIGCONT: stopped and continued by someone else
+  int stop = 0;            // the first SIGINT, SIGTERM, SIGHUP or SIGQUIT: the program is to end
+  unsigned resizes = 0;    // SIGWINCH
+  unsigned suspends = 0;   // SIGTSTP: the user asked to suspend
+  unsigned continues = 0;  // SIGCONT: continued, by the shell or by someone else
 };
 
 enum class IoRead { Bytes, TimedOut, Interrupted, Gone };
@@ -36,11 +38,13 @@ class Io {
   // Appends the bytes that arrive within timeoutMs (-1: as long as it
   // takes, 0: only what has come already). Interrupted: a signal came first.
   virtual IoRead Read(std::string& into, int timeoutMs) = 0;
+  // Writes bytes, waiting while the terminal does not read, except once a
+  // stop has come: then what the terminal does not take at once is dropped.
   virtual void Write(std::string_view bytes) = 0;
   virtual int64_t NowMs() = 0;
   // The terminal's size; false when it cannot tell.
   virtual bool Size(int& cols, int& rows) = 0;
-  virtual IoSignals TakeSignals() = 0;
+  virtual IoSignals Signals() = 0;
   // The signal the terminal's line makes of a typed byte (its intr, quit or
   // susp character): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.
   virtual int SignalOfKey(uint8_t byte) = 0;

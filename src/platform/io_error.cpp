@@ -5,17 +5,17 @@
 
 int DosErrorFor(int e, IoAction action) {
   switch (e) {
-    case ENOENT: return 2;
+    case ENOENT: return action == IoAction::Create ? 3 : 2;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
     case EMFILE: case ENFILE: return 4;
     case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EBUSY: return 5;
     case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    default: return action == IoAction::Read ? 100 : 101;
+    default: return action == IoAction::Read ? 100 : action == IoAction::Create ? 5 : 101;
   }
 }
 
 void StopWithIoError(int errnoValue, IoAction action, CodeSite site) {
-  throw IoErrorStop{DosErrorFor(errnoValue, action), site};
+  throw IoErrorStop{DosErrorFor(errnoValue, action), site, errnoValue};
 }
 
 std::string IoErrorReport(const IoErrorStop& stop) {

@@ -303,14 +303,14 @@ KeyStep DecodeCharacter(std::string_view in, bool final, std::size_t& used, std:
     used = 1;
     return KeyStep::Done;
   }
-  if (!ActiveCharset().utf8) {  // one byte of the terminal's 8-bit charset
+  if (!ActiveCharset().utf8 && !ActiveCharset().multibyte) {  // one byte of the terminal's 8-bit charset
     const int byte = ActiveCharset().in[b];
     if (byte >= 0) out += static_cast<char>(byte);
     used = 1;
     return KeyStep::Done;
   }
   char32_t cp = 0;
-  switch (DecodeUtf8(in, cp, used)) {
+  switch (ActiveCharset().utf8 ? DecodeUtf8(in, cp, used) : DecodeCharsetCharacter(in, cp, used)) {
     case Utf8::Incomplete:
       if (!final) return KeyStep::Incomplete;
       used = in.size();  // cut short by the end of the input: dropped

@@ -50,13 +50,21 @@ std::string EraseCharsString(const TerminalCaps& caps, int n);
 // blinks where the terminal can. So every highlight of the program differs
 // from the items around it: their backgrounds or foregrounds differ in class.
 enum Look : uint8_t { kLookBold = 1, kLookReverse = 2, kLookUnderline = 4, kLookBlink = 8 };
-uint8_t MonoLook(uint8_t attr, bool blink);
+inline uint8_t MonoLook(uint8_t attr, bool blink) {
+  const int fg = attr & 15, bg = (attr >> 4) & 7;
+  uint8_t look = 0;
+  if (bg == 2 || bg == 3 || bg == 7) look |= kLookReverse;
+  else if (bg == 4 || bg == 5 || bg == 6) look |= kLookUnderline;
+  if (fg >= 8) look |= kLookBold;
+  if (blink && (attr & 0x80)) look |= kLookBlink;
+  return look;
+}
 
 // What the terminal shows now. kUnknown marks cells, state or positions that
 // must be sent before they can be trusted.
 struct ShownScreen {
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
-  std::array<uint32_t, kScreenWidth * kScreenHeight> cells;
+  std::array<uint32_t, kScreenWidth * kScreenHeight> cells;  // each glyph byte | attribute (or look) << 8
   int attr = -1;         // the terminal's current colours as a PC attribute
   int x = -1, y = -1;    // the terminal's cursor
   int cursorShown = -1;  // 1 visible, 0 hidden
@@ -74,10 +82,10 @@ struct ShownScreen {
   }
 };
 
-// Appends to out what brings the terminal from shown to screen with the
-// hardware cursor as given, and updates shown to match.
-void RenderScreen(const std::array<uint8_t, kScreenBytes>& screen, const HardwareCursor& cursor,
-                  const TerminalCaps& caps, ShownScreen& shown, std::string& out);
+// Appends to out what brings the terminal from what it shows to screen with
+// the hardware cursor as given, and updates terminal to match.
+void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
+                  ShownScreen& terminal, std::string& out);
 
 // The colours of a PC attribute from the terminal's state from, as one SGR.
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out);

@@ -10,3 +10,8 @@ struct SignalStop {
 // The stop signal that has arrived and not yet been acted on, 0 when none.
 // Waits that can last (a lock wait, a retried call) ask it between tries.
 int PendingStopSignal();
+
+// For a run without the terminal (a command): SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT only noted, for PendingStopSignal, so that a save under way
+// finishes and a lock wait ends, as in the menu.
+void CatchStopSignals();

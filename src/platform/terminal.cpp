@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct TerminalState {
   std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
+  IoSignals actedOn;         // the signal counts already acted on
 };
 TerminalState T;
 bool MouseWanted = true;  // false: the mouse is left to the terminal
@@ -64,14 +66,24 @@ std::string Cap(const char* name, const char* fallback) {
 void WriteOut(std::string_view s) { T.io->Write(s); }
 
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
-constexpr std::string_view kTooSmall = "kestrel-util needs a terminal of at least 80 x 25.";
+
+// Nothing is ever written into the picture's last row, so a terminal one
+// row short shows all there is to see.
+constexpr int kLeastRows = kScreenHeight - 1;
+
+// What a terminal too small for the picture shows instead, from its top-left corner.
+std::string TooSmallNotice(int cols, int rows) {
+  return "kestrel-util needs a terminal of at least " + std::to_string(kScreenWidth) + " x " +
+         std::to_string(kLeastRows) + ";\r\nthis one is " + std::to_string(cols) + " x " + std::to_string(rows) +
+         ".\r\nMake it larger, or press Ctrl-C to leave.";
+}
 
 // Starts the picture afresh: blank terminal, nothing of it trusted. On a
 // larger terminal the picture stands centred, on black all around.
 void Repaint() {
   int cols = kScreenWidth, rows = kScreenHeight;
   const bool known = T.io->Size(cols, rows);
-  T.tooSmall = known && (cols < kScreenWidth || rows < kScreenHeight);
+  T.tooSmall = known && (cols < kScreenWidth || rows < kLeastRows);
   const bool larger = !T.tooSmall && (cols > kScreenWidth || rows > kScreenHeight);
   std::string out;
   T.shown.Forget();
@@ -86,7 +98,7 @@ void Repaint() {
   T.shown.cols = cols;
   T.shown.rows = rows;
   T.shown.ox = larger ? (cols - kScreenWidth) / 2 : 0;
-  T.shown.oy = larger ? (rows - kScreenHeight) / 2 : 0;
+  T.shown.oy = rows > kScreenHeight ? (rows - kScreenHeight) / 2 : 0;
   if (larger && !T.caps.bce && !T.caps.mono) {
     // Without background colour erase the black is written out.
     for (int y = 0; y < rows; ++y) {
@@ -96,7 +108,7 @@ void Repaint() {
   }
   if (larger) out += "\x1b[0m";
   if (T.tooSmall) {
-    out += kTooSmall;
+    out += TooSmallNotice(cols, rows);
     out += T.caps.hideCursor;
   }
   WriteOut(out);
@@ -122,17 +134,26 @@ void Suspend() {
   Repaint();
 }
 
-// Acts on what the signal handlers noted.
+// Stops as the user asked (Ctrl-Z); the shell's continue after it is ours.
+void SuspendAsAsked() {
+  Suspend();
+  T.actedOn.continues = T.io->Signals().continues;
+}
+
+// Acts on the signals counted since the last look. One that comes while
+// this acts raises its count again and is acted on at the next look.
 void TakeSignals() {
-  const IoSignals s = T.io->TakeSignals();
-  if (s.stop != 0) throw SignalStop{s.stop};
-  if (s.suspend) {
-    Suspend();
-  } else if (s.continued) {  // stopped and continued by someone else: take the modes back
+  const IoSignals now = T.io->Signals();
+  if (now.stop != 0) throw SignalStop{now.stop};
+  const IoSignals before = T.actedOn;
+  T.actedOn = now;
+  if (now.suspends != before.suspends) {
+    SuspendAsAsked();
+  } else if (now.continues != before.continues) {  // stopped and continued by someone else: take the modes back
     T.io->RawAgain();
     Repaint();
   }
-  if (s.resized) Repaint();
+  if (now.resizes != before.resizes) Repaint();
 }
 
 // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z
@@ -149,7 +170,7 @@ void ActOnSignalKeys(std::string& decoded, std::vector<InputRecord>& found) {
     for (InputRecord& r : found)
       if (r.at > i) --r.at;
     if (sig != SIGTSTP) throw SignalStop{sig};
-    Suspend();
+    SuspendAsAsked();
   }
 }
 
@@ -182,15 +203,30 @@ void Decode(bool final, std::string& keys, std::vector<InputRecord>& records) {
   keys += decoded;
 }
 
+// Whether the process has used up its file descriptors (ulimit -n), which
+// makes terminfo look absent.
+bool NoDescriptorLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd < 0 && (errno == EMFILE || errno == ENFILE);
+}
+
 // The terminal's capabilities from terminfo; false with why when TERM names
-// none or one that cannot place the cursor.
+// none or one that cannot place the cursor, or the locale's charset cannot
+// show the program's labels.
 bool ReadCapabilities(std::string& why) {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int err = 0;
   if (cur_term != nullptr) del_curterm(cur_term);  // a terminal taken before: its description goes
-  if (name.empty() || setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
-    why = "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
+  if (name.empty()) {
+    why = "kestrel-util: TERM is not set; set it to the terminal in use (xterm-256color, linux, ...)";
+    return false;
+  }
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
+    why = NoDescriptorLeft()
+              ? "kestrel-util: cannot read the description of terminal \"" + name + "\": no file descriptor is left (too many open files)"
+              : "kestrel-util: terminal \"" + name + "\" is not known (no terminfo entry); set TERM to the terminal in use";
     return false;
   }
   if (Cap("cup", "").empty() || tigetflag(const_cast<char*>("hc")) > 0) {
@@ -218,7 +254,19 @@ bool ReadCapabilities(std::string& why) {
   T.caps.smacs = Cap("smacs", "");
   T.caps.rmacs = Cap("rmacs", "");
   const std::string acsc = T.caps.smacs.empty() ? "" : Cap("acsc", "");
-  SetActiveCharset(BuildCharset(LocaleCodeset(), acsc));
+  const std::string codeset = LocaleCodeset();
+  const bool utf8 = codeset == "UTF-8";  // holds every glyph: nothing to ask iconv
+  if (!utf8 && !CharsetKnown(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " is not known to iconv; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  if (!utf8 && !CharsetHasCyrillic(codeset)) {
+    why = "kestrel-util: the locale's charset " + codeset + " has no Cyrillic letters; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    del_curterm(cur_term);
+    return false;
+  }
+  SetActiveCharset(BuildCharset(codeset, acsc));
   T.caps.charset = &ActiveCharset();
   T.caps.rep = Cap("rep", "");
   T.caps.ech = Cap("ech", "");
@@ -327,6 +375,7 @@ bool TerminalStart(Io& io, std::string& why) {
   T = TerminalState{};
   T.io = &io;
   if (!io.Take(why)) return false;
+  T.actedOn = io.Signals();
   if (!ReadCapabilities(why)) {
     io.GiveBack();
     return false;
@@ -361,7 +410,23 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
   T.cursor = &cursor;
   if (!T.active || T.tooSmall) return;
   std::string out;
-  RenderScreen(screen, cursor, T.caps, T.shown, out);
+  if (T.shown.rows >= kScreenHeight) {
+    RenderScreen(screen, cursor, T.caps, T.shown, out);
+  } else {
+    // One row short: the last row is not there. It is taken as shown, blank
+    // on black as it always is, so nothing is drawn into it or moved to it,
+    // and a cursor standing in it is hidden.
+    CellMemory cut = screen;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int i = kLeastRows * kScreenWidth + x;
+      cut[2 * i] = ' ';
+      cut[2 * i + 1] = 0x00;
+      T.shown.cells[i] = ' ';  // a blank in attribute 0
+    }
+    HardwareCursor shownCursor = cursor;
+    if (cursor.y >= kLeastRows) shownCursor.shapeStart |= 0x20;
+    RenderScreen(cut, shownCursor, T.caps, T.shown, out);
+  }
   WriteOut(out);
 }
 

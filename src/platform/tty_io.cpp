@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,18 +21,68 @@ namespace {
 
 termios Saved{};                  // the modes we found
 int WakeRead = -1, WakeWrite = -1;  // self-pipe: the signal handlers wake the key wait
+// The terminal opened a second time without waiting, for what is written
+// once a stop has come (-1: the terminal could not be opened again).
+int NoWaitOut = -1;
 
-// Set by the signal handlers, acted on in the key wait.
-volatile sig_atomic_t StopSignal = 0;
-volatile sig_atomic_t Resized = 0;
-volatile sig_atomic_t SuspendAsked = 0;
-volatile sig_atomic_t Continued = 0;
+// Counted by the signal handlers, compared by the program in the key wait.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+std::atomic<int> StopSignal{0};
+std::atomic<unsigned> Resizes{0}, Suspends{0}, Continues{0};
 
-// What a crash handler writes: prepared before anything can crash.
-char CrashRestore[256];
+// Whether the terminal is in our modes now (not given back, not suspended):
+// only then does a fatal signal have anything to restore.
+std::atomic<bool> Holding{false};
+
+// What a fatal signal writes: prepared before anything can crash.
+char CrashRestore[512];
 std::size_t CrashRestoreSize = 0;
 
-// The handlers only note the signal and wake the key wait; errno is the
+// How long what is written after a stop may wait for a terminal that does
+// not read: the modes go back as far as it takes them meanwhile.
+constexpr int kLeaveWaitMs = 50;
+
+int64_t MonotonicMs() {  // async-signal-safe, unlike the chrono clocks
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes what the terminal takes within waitMs and drops the rest; never
+// blocks longer. Async-signal-safe: the fatal-signal handler uses it too.
+void WriteWithin(const char* data, std::size_t size, int waitMs) {
+  int fd = NoWaitOut, oldFlags = -1;
+  if (fd < 0) {  // the terminal's own handle made not to wait for as long as this takes
+    fd = STDOUT_FILENO;
+    oldFlags = fcntl(fd, F_GETFL);
+    if (oldFlags < 0 || fcntl(fd, F_SETFL, oldFlags | O_NONBLOCK) != 0) return;
+  }
+  const int64_t deadline = MonotonicMs() + waitMs;
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int64_t left = deadline - MonotonicMs();
+    if (n == 0 || errno != EAGAIN || left <= 0) break;
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(left));
+  }
+  if (oldFlags >= 0) fcntl(fd, F_SETFL, oldFlags);
+}
+
+// The modes as found, without waiting for the output to drain (a terminal
+// that does not read would hold us there); keys typed and not yet read are
+// dropped, so that they do not reach the shell.
+void RestoreModes() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &Saved);
+}
+
+// The handlers only count the signal and wake the key wait; errno is the
 // interrupted code's and is kept.
 void Wake() {
   const int saved = errno;
@@ -40,18 +92,23 @@ void Wake() {
 }
 
 void OnStop(int sig) {
-  if (StopSignal == 0) StopSignal = sig;
+  int none = 0;
+  StopSignal.compare_exchange_strong(none, sig);
   Wake();
 }
-void OnResize(int) { Resized = 1; Wake(); }
-void OnSuspend(int) { SuspendAsked = 1; Wake(); }
-void OnContinue(int) { Continued = 1; Wake(); }
+void OnResize(int) { ++Resizes; Wake(); }
+void OnSuspend(int) { ++Suspends; Wake(); }
+void OnContinue(int) { ++Continues; Wake(); }
 
-void OnCrash(int sig) {
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, CrashRestore, CrashRestoreSize);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
+// A signal that ends the program at once (a crash, or one nobody expects of
+// us): the terminal given back, then the signal's own end, core and all.
+void OnFatal(int sig) {
+  if (Holding) {
+    WriteWithin(CrashRestore, CrashRestoreSize, kLeaveWaitMs);
+    RestoreModes();
+  }
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // taken as soon as this handler returns
 }
 
 void Handle(int sig, void (*handler)(int)) {
@@ -59,6 +116,34 @@ void Handle(int sig, void (*handler)(int)) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
+}
+
+// Signals whose default is not to end the process, or that cannot be caught.
+bool EndsTheProcessByDefault(int sig) {
+  switch (sig) {
+    case SIGKILL: case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU:
+    case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void HandleSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
+  Handle(SIGWINCH, OnResize);
+  Handle(SIGTSTP, OnSuspend);
+  Handle(SIGCONT, OnContinue);
+  // A terminal that went away shows as a failed write, not as the end.
+  signal(SIGPIPE, SIG_IGN);
+  // Every other signal that would end us gives the terminal back first. One
+  // the program ignores (a write past the file-size limit fails instead of
+  // killing us) stays ignored.
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    struct sigaction now {};
+    if (!EndsTheProcessByDefault(sig) || sigaction(sig, nullptr, &now) != 0) continue;
+    if (now.sa_handler == SIG_DFL) Handle(sig, OnFatal);
+  }
 }
 
 void RawMode() {
@@ -71,6 +156,7 @@ void RawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  Holding = true;
 }
 
 void DrainWake() {
@@ -79,9 +165,19 @@ void DrainWake() {
   }
 }
 
+std::string Why(const char* what) {
+  const bool noneLeft = errno == EMFILE || errno == ENFILE;
+  return std::string("kestrel-util: ") + what + ": " +
+         (noneLeft ? "no file descriptor is left (too many open files)" : std::strerror(errno));
+}
+
 }  // namespace
 
 int PendingStopSignal() { return StopSignal; }
+
+void CatchStopSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
+}
 
 bool TtyIo::Take(std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -89,30 +185,28 @@ bool TtyIo::Take(std::string& why) {
     return false;
   }
   if (tcgetattr(STDIN_FILENO, &Saved) != 0) {
-    why = "kestrel-util: cannot read the terminal's modes";
+    why = Why("cannot read the terminal's modes");
     return false;
   }
   int pipefd[2];
   if (pipe2(pipefd, O_NONBLOCK | O_CLOEXEC) != 0) {
-    why = "kestrel-util: cannot wait for keys and signals";
+    why = Why("cannot wait for keys and signals");
     return false;
   }
   WakeRead = pipefd[0];
   WakeWrite = pipefd[1];
-  Handle(SIGINT, OnStop);
-  Handle(SIGTERM, OnStop);
-  Handle(SIGHUP, OnStop);
-  Handle(SIGQUIT, OnStop);
-  Handle(SIGWINCH, OnResize);
-  Handle(SIGTSTP, OnSuspend);
-  Handle(SIGCONT, OnContinue);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash);
-  signal(SIGPIPE, SIG_IGN);
+  // A handle of our own that does not wait, so that the shell's stays as it is.
+  if (const char* name = ttyname(STDOUT_FILENO))
+    NoWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  HandleSignals();
   RawMode();
   return true;
 }
 
-void TtyIo::GiveBack() { tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved); }
+void TtyIo::GiveBack() {
+  Holding = false;
+  RestoreModes();
+}
 
 void TtyIo::SetCrashRestore(std::string_view bytes) {
   CrashRestoreSize = std::min(bytes.size(), sizeof CrashRestore);
@@ -125,7 +219,6 @@ void TtyIo::Suspend() {
   raise(SIGTSTP);  // stops here until the shell continues us
   Handle(SIGTSTP, OnSuspend);
   tcgetattr(STDIN_FILENO, &Saved);
-  Continued = 0;
   RawMode();
 }
 
@@ -150,13 +243,20 @@ IoRead TtyIo::Read(std::string& into, int timeoutMs) {
 }
 
 void TtyIo::Write(std::string_view s) {
+  if (StopSignal != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
   while (!s.empty()) {
     const ssize_t n = write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+    if (n >= 0) {
+      s.remove_prefix(static_cast<std::size_t>(n));
+    } else if (errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, -1);  // a signal ends the wait as it ends a write
+    } else if (errno != EINTR) {
       return;  // the terminal is gone; SIGHUP or end of input will tell
     }
-    s.remove_prefix(static_cast<std::size_t>(n));
+    // A stop that came meanwhile gives up the rest of the frame: the
+    // terminal may not be reading, and must not hold the stop back.
+    if (StopSignal != 0) return;
   }
 }
 
@@ -173,15 +273,7 @@ bool TtyIo::Size(int& cols, int& rows) {
   return true;
 }
 
-IoSignals TtyIo::TakeSignals() {
-  IoSignals s;
-  s.stop = StopSignal;
-  s.resized = Resized != 0;
-  s.suspend = SuspendAsked != 0;
-  s.continued = Continued != 0;
-  Resized = SuspendAsked = Continued = 0;
-  return s;
-}
+IoSignals TtyIo::Signals() { return {StopSignal, Resizes, Suspends, Continues}; }
 
 int TtyIo::SignalOfKey(uint8_t byte) {
   if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;

@@ -14,6 +14,6 @@ class TtyIo final : public Io {
   void Write(std::string_view bytes) override;
   int64_t NowMs() override;
   bool Size(int& cols, int& rows) override;
-  IoSignals TakeSignals() override;
+  IoSignals Signals() override;
   int SignalOfKey(uint8_t byte) override;
 };

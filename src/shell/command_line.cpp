@@ -1,9 +1,15 @@
 #include "shell/command_line.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "platform/files.h"
+#include "platform/io_error.h"
 
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"
@@ -13,6 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: kestrel-util [--no-mouse | --help | --version]\n"
+    "  or:  kestrel-util add KIND [OPTION]... [FIELD=VALUE]...\n"
+    "  or:  kestrel-util import KIND [OPTION]... FILE\n"
     "\n"
     "Add new sections to a bulletin board's control files through full-screen forms.\n"
     "\n"
@@ -20,6 +28,9 @@ constexpr const char* kUsage =
     "directory is the first line of ./util.cfg (the current directory when there is none);\n"
     "a save appends one section to filearea.ctl, fgroups.ctl, msgarea.ctl, mgroups.ctl,\n"
     "limits.ctl or upgrader.ctl there.\n"
+    "\n"
+    "'add' appends one section from FIELD=VALUE arguments, 'import' one for each row of a\n"
+    "CSV file, with exactly the bytes the form writes ('kestrel-util add --help').\n"
     "\n"
     "  --no-mouse     leave the mouse to the terminal, so that text can be selected\n"
     "  -h, --help     show this help and exit\n"
@@ -31,29 +42,56 @@ constexpr const char* kUsage =
     "Exit status: 0 after Exit; 1 when it cannot run on the terminal; 2 for a usage error;\n"
     "2, 3, 4, 5, 100 or 101 after an I/O error report; 128 + n when ended by signal n.\n";
 
+CommandLine Answered(int status) { return {.action = CommandLine::Action::Answered, .status = status}; }
+
+CommandLine UsageError(const std::string& what, const std::string& arg) {
+  std::fprintf(stderr, "kestrel-util: %s '%s'; try 'kestrel-util --help'\n", what.c_str(), arg.c_str());
+  return Answered(2);
+}
+
+// --help and --version: a write error on standard output is an I/O error.
+CommandLine Answer(std::string_view text) {
+  if (PutText(stdout, text)) return Answered(0);
+  const int e = errno;
+  std::fprintf(stderr, "kestrel-util: standard output: %s\n", std::strerror(e));
+  return Answered(DosErrorFor(e, IoAction::Write));
+}
+
 }  // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view arg = argv[1];
-  if (argc == 2 && arg == "--no-mouse") {
-    TerminalUseMouse(false);
-    return std::nullopt;
+CommandLine ReadCommandLine(int argc, char* const* argv) {
+  static const option kLong[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"no-mouse", no_argument, nullptr, 'm'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  optind = 0;
+  // The options stop at the first operand: a command's own options follow it.
+  char asked = 0;
+  bool mouse = true;
+  for (int c; (c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1;) {
+    const std::string given = argv[optind - 1];
+    if (c == '?') {
+      const bool isLong = given.rfind("--", 0) == 0;
+      if (isLong && optopt != 0) return UsageError("no value is taken in", given);
+      return UsageError("unknown option", isLong ? given : std::string("-") + static_cast<char>(optopt));
+    }
+    if (c == 'm') {
+      mouse = false;
+      continue;
+    }
+    if (asked != 0) return UsageError("unexpected argument", given);  // one answer at a time
+    asked = static_cast<char>(c);
   }
-  if (argc == 2 && (arg == "--help" || arg == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (optind < argc) {
+    const std::string word = argv[optind];
+    if (asked == 0 && (word == "add" || word == "import"))
+      return {.action = CommandLine::Action::Command, .command = optind};
+    return UsageError("unexpected argument", word);
   }
-  if (argc == 2 && (arg == "--version" || arg == "-V")) {
-    std::fputs("kestrel-util " KESTREL_VERSION "\n", stdout);
-    return 0;
-  }
-  // The first argument that is not understood, whatever follows it.
-  const char* bad = argv[1];
-  if (argc > 2 && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V" || arg == "--no-mouse"))
-    bad = argv[2];
-  const bool option = bad[0] == '-';
-  std::fprintf(stderr, "kestrel-util: %s '%s'; try 'kestrel-util --help'\n",
-               option ? "unknown option" : "unexpected argument", bad);
-  return 2;
+  if (asked == 'h') return Answer(kUsage);
+  if (asked == 'V') return Answer("kestrel-util " KESTREL_VERSION "\n");
+  return {.action = CommandLine::Action::Menu, .status = 0, .command = 0, .mouse = mouse};
 }

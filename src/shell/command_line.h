@@ -1,12 +1,17 @@
-// The program's arguments: none runs the menu, and so does --no-mouse,
-// which leaves the mouse to the terminal; --help and --version answer on
-// standard output; anything else is a usage error.
+// The program's arguments: none, or "--" alone, runs the menu, and so does
+// --no-mouse, which leaves the mouse to the terminal; --help and --version
+// answer on standard output; "add" and "import" start a command
+// (src/script); anything else is a usage error.
 #pragma once
 
-#include <optional>
+struct CommandLine {
+  enum class Action { Menu, Answered, Command } action = Action::Menu;
+  int status = 0;   // Answered: the exit status
+  int command = 0;  // Command: where its word stands in argv
+  bool mouse = true;  // Menu: false with --no-mouse
+};
 
-// The exit status when the arguments were answered without the menu
-// (0 after --help or --version, 2 after a usage error), nullopt when there
-// are none and the menu is to run. Writes nothing to the terminal but plain
-// lines on stdout or stderr.
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv);
+// What the arguments ask for. Answering writes nothing to the terminal but
+// plain lines on stdout or stderr: 0 after --help or --version, 2 after a
+// usage error, the I/O error number when standard output cannot be written.
+CommandLine ReadCommandLine(int argc, char* const* argv);

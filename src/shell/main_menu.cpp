@@ -64,7 +64,7 @@ void Run(int item) {
 
 const TextView FarewellLines[3] = {
     ""_cp,
-    "Kestrel utilit 2.8beta - The Kestrel developers"_cp,
+    "Kestrel utilit " KESTREL_VERSION " - The Kestrel developers"_cp,
     "Have a nice kestrel..."_cp,
 };
 

@@ -78,8 +78,10 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
   };
   const Case cases[] = {
       {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},          {{"stray"}, "stray"},
-      {{"--help", "extra"}, "extra"}, {{"-V", "-h"}, "-h"},    {{"--"}, "--"},
+      {{"--help", "extra"}, "extra"}, {{"-V", "-h"}, "-h"},    {{"--", "--help"}, "--help"},
+      {{"--help", "add"}, "add"},
       {{"--version=2"}, "--version=2"}, {{""}, "''"},   {{"--no-mouse", "x"}, "x"},
+      {{"--no-mouse=1"}, "--no-mouse=1"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -93,5 +95,25 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
     int code = -1;
     EXPECT_EQ(OnATerminal(dir, c.args, code).find('\x1b'), std::string::npos) << joined << ": nothing drawn";
     EXPECT_EQ(code, 2) << joined;
+  }
+}
+
+TEST(CommandLine, DoubleDashAloneStartsTheMenu) {
+  const ScratchDir dir("cli");
+  PtySession program(std::vector<std::string>{KESTREL_BINARY, "--"}, dir.path().string());
+  EXPECT_TRUE(program.WaitFor("\xd0\x9a\xd0\xb0\xd1\x82\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3:"));  // "Каталог:"
+  program.Send("\x1b");
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_NE(program.Output().find("Have a nice kestrel..."), std::string::npos);
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
+  const ScratchDir dir("cli");
+  for (const char* args : {"--help", "--version", "add --help", "add filearea --help", "import --version",
+                           "add filegroup --dry-run Name=x", "add filegroup -v --dir . Name=x"}) {
+    const std::string err = (dir.path() / "err").string();
+    const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >/dev/full 2>" + err).c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 101) << args;
+    EXPECT_EQ(Slurp(err), "kestrel-util: standard output: No space left on device\n") << args;
   }
 }

@@ -369,7 +369,10 @@ TEST_F(EndToEnd, UpgradeConditionWithAValueBoxThroughTheTerminal) {
 
 TEST_F(EndToEnd, IoErrorReportOnTheRestoredTerminal) {
   std::ofstream(dir_ / "util.cfg", std::ios::binary) << "old/\r\n";
-  if (Shell("chattr +i " + Quote((dir_ / "util.cfg").string()) + " 2>&1; echo $?") != "0\n") GTEST_SKIP() << "no chattr";
+  // A util.cfg the user may not write: read-only, or for root immutable.
+  fs::permissions(dir_ / "util.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (geteuid() == 0 && Shell("chattr +i " + Quote((dir_ / "util.cfg").string()) + " 2>&1; echo $?") != "0\n")
+    GTEST_SKIP() << "as root only an immutable file refuses, and chattr is not available here";
   Pane pane(dir_);
   ASSERT_TRUE(pane.WaitFor("Каталог:old/"));
   pane.Keys("Up Up Enter");
@@ -378,7 +381,7 @@ TEST_F(EndToEnd, IoErrorReportOnTheRestoredTerminal) {
   pane.Keys("Enter");
   EXPECT_EQ(pane.ExitCode(), 5);
   EXPECT_TRUE(pane.TerminalRestored());
-  EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0004."), std::string::npos) << pane.Text();
+  EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0001."), std::string::npos) << pane.Text();
   EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "old/\r\n");
 }
 
@@ -387,7 +390,7 @@ TEST_F(EndToEnd, SignalsEndTheProgramAndRestoreTheTerminal) {
     const char* how;
     int code;
   };
-  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}, Case{"QUIT", 131}}) {
     fs::remove(dir_ / ".rc");
     fs::remove(dir_ / ".stty-after");
     Pane pane(dir_);
@@ -406,7 +409,7 @@ TEST_F(EndToEnd, TooSmallATerminalAsksForMoreAndTheScreenComesBack) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys("Down");
   pane.Tmux("resize-window -x 70 -y 20");
-  ASSERT_TRUE(pane.WaitFor("at least 80 x 25")) << pane.Text();
+  ASSERT_TRUE(pane.WaitFor("this one is 70 x 20.")) << pane.Text();
   pane.Keys("Down Down");  // no key reaches the program meanwhile
   std::this_thread::sleep_for(200ms);
   pane.Tmux("resize-window -x 100 -y 30");

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,7 +107,7 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
     PtySession program(KESTREL_BINARY, dir_.string());
     ASSERT_TRUE(program.WaitFor("\x1b["));
     program.Send(FileGroupSave(1));
-    program.WaitQuiet(150ms);  // the save question answered: it waits for the lock
+    ASSERT_TRUE(program.WaitUntilIn(SYS_flock)) << "the save question answered: it waits for the lock";
     program.Signal(sig);
     EXPECT_EQ(program.ExitCode(), 128 + sig) << "ended while waiting, the lock still held";
     close(held);
@@ -116,33 +117,27 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
 }
 
 // A stop signal is taken before the next key, even with keys queued: the
-// program is frozen in the middle of typed-ahead saves, signalled, and let
-// go; at most the save it was in finishes.
+// program stops itself inside its fifth of a hundred typed-ahead saves, is
+// signalled, and let go; the save it was in finishes, and no other.
 TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove(dir_ / "fgroups.ctl");
-    PtySession program(KESTREL_BINARY, dir_.string());
+    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=5"});
     ASSERT_TRUE(program.WaitFor("\x1b["));
     std::string keys;
-    for (int i = 0; i < 1000; ++i) keys += FileGroupSave(i);
+    for (int i = 0; i < 100; ++i) keys += FileGroupSave(i);
     program.Send(keys);
-    // Frozen once it is well into them.
-    int before = 0;
-    for (int i = 0; i < 500 && before < 5; ++i) {
-      std::this_thread::sleep_for(2ms);
-      before = std::max(0, CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")));
-    }
-    program.Signal(SIGSTOP);
-    std::this_thread::sleep_for(50ms);
-    const int stopped = std::max(0, CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")));
-    ASSERT_GE(stopped, 5);
-    ASSERT_LT(stopped, 1000) << "frozen before the keys ran out";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!program.Stopped() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(program.Stopped()) << "stopped inside the fifth save";
+    EXPECT_EQ(CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")), 5);
     program.Signal(sig);
     program.Signal(SIGCONT);
     EXPECT_EQ(program.ExitCode(), 128 + sig);
     int after = 0;
     ExpectWholeSections(&after);
-    EXPECT_LE(after, stopped + 1) << "the save under way finished, then the program ended";
+    EXPECT_EQ(after, 5) << "the save under way finished, then the program ended with 95 keys' saves queued";
     EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << "the main screen given back";
   }
 }

@@ -1,5 +1,6 @@
-// The program as a sysop installs it: into a staging DESTDIR, then run from
-// there; and the Debian package as an archive would take it.
+// The program as a sysop installs it: `make install` into a staging DESTDIR,
+// then run from there; two builds in two places; and the Debian packages as
+// an archive would take them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "pty_session.h"
 #include "scratch_dir.h"
+#include "vterm_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -24,58 +26,162 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
-}  // namespace
-
-TEST(Install, IntoADestdirThenRunTheInstalledBinary) {
-  const ScratchDir scratch("install");
-  const fs::path& stage = scratch.path();
-  const std::string cmd = "DESTDIR=" + stage.string() + " cmake --install " KESTREL_BUILD_DIR " --prefix /usr >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const fs::path binary = stage / "usr/bin/kestrel-util";
-  ASSERT_TRUE(fs::exists(binary));
-  EXPECT_TRUE(fs::exists(stage / "usr/share/man/man1/kestrel-util.1.gz"));
-  EXPECT_EQ(Shell("zcat " + (stage / "usr/share/man/man1/kestrel-util.1.gz").string() + " | head -1 | grep -c 'kestrel-util 2\\.8'"), "1\n")
-      << "the manual carries the version";
-
-  PtySession program(binary.string(), stage.string());
-  EXPECT_TRUE(program.WaitFor("\xd0\x9a\xd0\xb0\xd1\x82\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3:"));  // "Каталог:"
-  program.Send("\x1b");
-  EXPECT_EQ(program.ExitCode(), 0);
-  EXPECT_NE(program.Output().find("Have a nice kestrel..."), std::string::npos);
+std::string Chomp(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
 }
 
-TEST(Install, TheDebianPackageHoldsWhatItShouldAndLintianIsContent) {
-  if (Shell("command -v dpkg-deb cpack dpkg-buildflags >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "no dpkg tools";
-  const std::string log = Shell("make -s -C " KESTREL_SOURCE_DIR " package BUILD=" KESTREL_BUILD_DIR " JOBS=4 2>&1; echo rc=$?");
-  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
-  const std::string deb = Shell("ls " KESTREL_BUILD_DIR "/kestrel-util_*_amd64.deb " KESTREL_BUILD_DIR "/kestrel-util_*.deb 2>/dev/null | head -1");
-  ASSERT_FALSE(deb.empty());
-  const std::string path = deb.substr(0, deb.size() - 1);
-
+// The regular files under root, as paths from it.
+std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;
-  std::stringstream listing(Shell("dpkg-deb -c " + path + " | awk '{print $NF}'"));
-  for (std::string line; std::getline(listing, line);)
-    if (line.back() != '/') files.insert(line);
-  const std::set<std::string> expected = {
-      "./usr/bin/kestrel-util",
-      "./usr/share/doc/kestrel-util/changelog.gz",
-      "./usr/share/doc/kestrel-util/control-files.md",
-      "./usr/share/doc/kestrel-util/copyright",
-      "./usr/share/man/man1/kestrel-util.1.gz",
-  };
-  EXPECT_EQ(files, expected);
-  EXPECT_NE(Shell("dpkg-deb -f " + path + " Version").find("2.8"), std::string::npos);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+  return files;
+}
 
-  const ScratchDir unpacked("deb");
-  Shell("dpkg-deb -x " + path + " " + unpacked.path().string());
-  const std::string binary = (unpacked.path() / "usr/bin/kestrel-util").string();
-  EXPECT_EQ(Shell("readelf -S " + binary + " | grep -c -E '\\.symtab|\\.comment'"), "0\n") << "stripped";
-  EXPECT_NE(Shell("readelf -d " + binary).find("BIND_NOW"), std::string::npos) << "full RELRO";
-  EXPECT_NE(Shell("readelf -h " + binary).find("DYN"), std::string::npos) << "PIE";
-  EXPECT_NE(Shell("readelf --dyn-syms -W " + binary).find("__stack_chk_fail"), std::string::npos) << "stack protector";
-  EXPECT_NE(Shell(binary + " --version"), "") << "the packaged binary runs";
+// The version the title line of the program's first screen names.
+std::string TitleVersion(const std::string& binary, const fs::path& dir) {
+  PtySession program(binary, dir.string());
+  EXPECT_TRUE(program.WaitFor("\xd0\x9a\xd0\xb0\xd1\x82\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3:"));  // "Каталог:"
+  program.WaitQuiet(std::chrono::milliseconds(100));
+  VtermScreen term;
+  term.Feed(program.Output());
+  program.Send("\x1b");
+  EXPECT_EQ(program.ExitCode(), 0);
+  const std::string title = term.RowText(0);
+  const std::size_t at = title.find("version ");
+  if (at == std::string::npos) return "no version in \"" + title + "\"";
+  return title.substr(at + 8, title.find(' ', at + 8) - at - 8);
+}
 
-  if (Shell("command -v lintian >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "lintian is not installed";
-  const std::string tags = Shell("lintian -EvIL +pedantic " + path + " 2>/dev/null | grep -E '^[EWIP]:'");
+// The files of the checkout, as git has them, copied into dir: a clean checkout.
+bool CopyCheckout(const fs::path& dir) {
+  fs::create_directories(dir);
+  return std::system(("cd " KESTREL_SOURCE_DIR " && git ls-files -z --cached --others --exclude-standard | "
+                      "tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C '" +
+                      dir.string() + "'")
+                         .c_str()) == 0;
+}
+
+// What a packaged or installed binary must be: stripped, hardened as Debian
+// hardens, and needing only these libraries.
+void ExpectStrippedAndHardened(const std::string& binary, const std::set<std::string>& libraries) {
+  EXPECT_EQ(Shell("readelf -SW " + binary + " | grep -c -E '\\.symtab|\\.comment|\\.debug'"), "0\n")
+      << binary << ": stripped";
+  const std::string dynamic = Shell("readelf -dW " + binary);
+  EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << binary << ": full RELRO";
+  EXPECT_NE(dynamic.find("PIE"), std::string::npos) << binary << ": position-independent";
+  const std::string symbols = Shell("readelf --dyn-syms -W " + binary);
+  EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos) << binary << ": stack protector";
+  EXPECT_NE(symbols.find("__snprintf_chk"), std::string::npos) << binary << ": fortified";
+  std::set<std::string> needed;
+  std::stringstream lines(Shell("readelf -dW " + binary + " | sed -n 's/.*NEEDED.*\\[\\(.*\\)\\]/\\1/p'"));
+  for (std::string line; std::getline(lines, line);) needed.insert(line);
+  EXPECT_EQ(needed, libraries) << binary;
+}
+
+}  // namespace
+
+TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
+  const ScratchDir scratch("install");
+  const fs::path stage = scratch.path() / "stage", build = scratch.path() / "opt";
+  const std::string log = Shell("make -s -C " KESTREL_SOURCE_DIR " install PREFIX=/opt/kestrel DESTDIR=" +
+                                stage.string() + " OPT_BUILD=" + build.string() + " JOBS=4 2>&1; echo rc=$?");
+  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+  const fs::path root = stage / "opt/kestrel";
+  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"bin/kestrel-util", "share/bash-completion/completions/kestrel-util",
+                                                     "share/doc/kestrel-util/changelog.gz",
+                                                     "share/doc/kestrel-util/control-files.md.gz",
+                                                     "share/doc/kestrel-util/copyright",
+                                                     "share/man/man1/kestrel-util.1.gz"}));
+  const std::string cache = Shell("cat " + (build / "CMakeCache.txt").string());
+  EXPECT_NE(cache.find("CMAKE_BUILD_TYPE:STRING=Release"), std::string::npos) << "optimised";
+  EXPECT_EQ(cache.find("VTERM_"), std::string::npos) << "libvterm never looked for";
+  EXPECT_EQ(cache.find("GTest"), std::string::npos) << "GoogleTest never looked for";
+  const std::string binary = (root / "bin/kestrel-util").string();
+  EXPECT_EQ(Shell("readelf -SW " + binary + " | grep -c -E '\\.symtab|\\.comment|\\.debug'"), "0\n") << "stripped";
+
+  // The manual names the version, and the reference where this prefix put it.
+  const std::string manual = Shell("zcat " + (root / "share/man/man1/kestrel-util.1.gz").string());
+  const std::string version = Chomp(Shell(binary + " --version"));
+  EXPECT_NE(manual.find("\"" + version + "\""), std::string::npos) << version;
+  EXPECT_NE(manual.find(".IR /opt/kestrel/share/doc/kestrel\\-util/control\\-files.md.gz ."), std::string::npos);
+  EXPECT_EQ(Shell("zcat " + (root / "share/doc/kestrel-util/changelog.gz").string()),
+            Shell("cat " KESTREL_SOURCE_DIR "/debian/changelog"))
+      << "the one changelog";
+
+  // --version names what the title line shows.
+  EXPECT_EQ(version, "kestrel-util " + TitleVersion(binary, scratch.path()));
+}
+
+TEST(Install, TwoBuildsInTwoDirectoriesGiveTheSameBytes) {
+  if (Shell("git -C " KESTREL_SOURCE_DIR " rev-parse --is-inside-work-tree 2>/dev/null") != "true\n")
+    GTEST_SKIP() << "not a git checkout";
+  const ScratchDir scratch("twice");
+  std::vector<std::string> sums;
+  for (const char* where : {"a", "another/much/longer/path"}) {
+    const fs::path dir = scratch.path() / where;
+    ASSERT_TRUE(CopyCheckout(dir));
+    // The default build, with its debugging information: it names source files.
+    const std::string log = Shell("cd '" + dir.string() + "' && cmake -S . -B out -DKESTREL_TESTS=OFF >/dev/null && " +
+                                  "cmake --build out -j 4 --target kestrel-util >/dev/null 2>&1; echo rc=$?");
+    ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+    sums.push_back(Shell("sha256sum < '" + (dir / "out/kestrel-util").string() + "'"));
+    EXPECT_EQ(Shell("grep -c '" + scratch.path().string() + "' '" + (dir / "out/kestrel-util").string() + "'"), "0\n")
+        << where << ": the build path is not in the program";
+  }
+  EXPECT_EQ(sums[0], sums[1]);
+}
+
+TEST(Install, TheDebianPackagesBuildAndHoldWhatTheyShould) {
+  if (Shell("command -v dpkg-buildpackage dh lintian >/dev/null && echo yes") != "yes\n")
+    GTEST_SKIP() << "no Debian build tools";
+  // The headless tests have run already; the build's own run of them is skipped.
+  const std::string log = Shell("DEB_BUILD_OPTIONS=nocheck make -s -C " KESTREL_SOURCE_DIR " package BUILD=" KESTREL_BUILD_DIR
+                                " JOBS=4 2>&1; echo rc=$?");
+  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+  const fs::path out = fs::path(KESTREL_BUILD_DIR) / "package";
+  const std::string changes = Chomp(Shell("ls " + out.string() + "/kestrel-util_*.changes"));
+  ASSERT_FALSE(changes.empty());
+  // The source package and the binary ones, all in the upload.
+  std::set<std::string> uploaded;
+  std::stringstream listed(Shell("sed -n '/^Files:/,$s/^ .* //p' " + changes));
+  for (std::string line; std::getline(listed, line);) uploaded.insert(line.substr(0, line.find('_')) + line.substr(line.rfind('.')));
+  EXPECT_EQ(uploaded, (std::set<std::string>{"kestrel-util.dsc", "kestrel-util.xz", "kestrel-util.deb",
+                                              "kestrel-util-dbgsym.deb", "kestrel-util.buildinfo"}))
+      << Shell("cat " + changes);
+
+  const std::string tags = Shell("lintian -EvIL +pedantic " + changes + " 2>/dev/null | grep -E '^[EWIPXC]:'");
   EXPECT_EQ(tags, "") << "lintian says:\n" << tags;
+
+  const std::string deb = Chomp(Shell("ls " + out.string() + "/kestrel-util_*_amd64.deb"));
+  const ScratchDir unpacked("deb");
+  Shell("dpkg-deb -x " + deb + " " + unpacked.path().string());
+  EXPECT_EQ(FilesUnder(unpacked.path()), (std::set<std::string>{
+                                             "usr/bin/kestrel-util",
+                                             "usr/share/bash-completion/completions/kestrel-util",
+                                             "usr/share/doc/kestrel-util/changelog.gz",
+                                             "usr/share/doc/kestrel-util/control-files.md.gz",
+                                             "usr/share/doc/kestrel-util/copyright",
+                                             "usr/share/man/man1/kestrel-util.1.gz",
+                                         }));
+  const std::string binary = (unpacked.path() / "usr/bin/kestrel-util").string();
+  // The C++ runtime shared, as Debian links its packages.
+  ExpectStrippedAndHardened(binary, {"libc.so.6", "libgcc_s.so.1", "libstdc++.so.6", "libtinfo.so.6"});
+  const std::string depends = Shell("dpkg-deb -f " + deb + " Depends");
+  EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
+
+  // The package's version is the Debian form of the program's.
+  std::string debVersion = Chomp(Shell("dpkg-deb -f " + deb + " Version"));
+  EXPECT_NE(debVersion.find('~'), std::string::npos) << debVersion << ": a beta sorts before its release";
+  std::erase(debVersion, '~');
+  EXPECT_EQ(Chomp(Shell(binary + " --version")), "kestrel-util " + debVersion);
+  EXPECT_NE(Shell("zcat " + (unpacked.path() / "usr/share/man/man1/kestrel-util.1.gz").string())
+                .find(".IR /usr/share/doc/kestrel\\-util/control\\-files.md.gz ."),
+            std::string::npos);
+
+  // The package's own test, run against the packaged binary.
+  const std::string test = Shell("cd " + (out / "kestrel-util").string() + " && PATH=" +
+                                 (unpacked.path() / "usr/bin").string() + ":$PATH sh debian/tests/version-and-save 2>&1; echo rc=$?");
+  EXPECT_NE(test.find("rc=0"), std::string::npos) << test;
 }

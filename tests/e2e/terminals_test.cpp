@@ -5,6 +5,7 @@
 // memory the same keys give headless.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <thread>
@@ -78,13 +79,14 @@ class Terminals : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Terminals, MenuAndAFormInEightBitCharsetsCellForCell) {
+TEST_F(Terminals, MenuAndAFormInOtherCharsetsCellForCell) {
   struct Case {
     const char* locale;
     const char* codeset;
   };
   for (const Case c : {Case{"ru_RU.KOI8-R", "KOI8-R"}, Case{"ru_RU.CP1251", "CP1251"}, Case{"ru_RU.CP866", "IBM866"},
-                       Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"}}) {
+                       Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"},
+                       Case{"zh_CN.GB18030", "GB18030"}, Case{"ja_JP.EUC-JP", "EUC-JP"}}) {
     auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
     VtermScreen term(80, 25, c.codeset);
     term.Feed(p->Output());
@@ -102,14 +104,23 @@ TEST_F(Terminals, MenuAndAFormInEightBitCharsetsCellForCell) {
   }
 }
 
-TEST_F(Terminals, CyrillicTypedInKoi8rReachesUtilCfgAsCp866) {
-  auto p = Start(dir_, "xterm-256color", LocaleEnv("ru_RU.KOI8-R"));
-  // "Сменить  каталог", then "каталог/" typed as a KOI8-R terminal sends it.
-  Exchange(*p, "\x1b[A\x1b[A\r");
-  Exchange(*p, "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/\r");
-  EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n");
-  p->Send("\x1b");
-  EXPECT_EQ(p->ExitCode(), 0);
+TEST_F(Terminals, CyrillicTypedInTheLocalesCharsetReachesUtilCfgAsCp866) {
+  struct Case {
+    const char* locale;
+    const char* typed;  // "каталог/" as a terminal in that charset sends it
+  };
+  for (const Case c : {Case{"ru_RU.KOI8-R", "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/"},
+                       Case{"zh_CN.GB18030", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"},
+                       Case{"ja_JP.EUC-JP", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"}}) {
+    fs::remove(dir_ / "util.cfg");
+    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
+    // "Сменить  каталог", then the directory typed.
+    Exchange(*p, "\x1b[A\x1b[A\r");
+    Exchange(*p, std::string(c.typed) + "\r");
+    EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n") << c.locale;
+    p->Send("\x1b");
+    EXPECT_EQ(p->ExitCode(), 0) << c.locale;
+  }
 }
 
 TEST_F(Terminals, MonochromeTerminalsShowEveryHighlight) {
@@ -146,14 +157,27 @@ TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
   stat((dir_ / "util.cfg").c_str(), &before);
   struct Case {
     const char* term;
+    std::vector<std::string> env;
     const char* says;
+    std::vector<std::string> before = {};  // what runs the program
   };
-  for (const Case c : {Case{"dumb", "\"dumb\" cannot place the cursor"}, Case{"no-such-terminal-xyz", "\"no-such-terminal-xyz\" is not known"},
-                       Case{"", "\"\" is not known"}}) {
-    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, c.term);
-    EXPECT_EQ(p.ExitCode(), 1) << c.term;
+  const Case cases[] = {
+      {"dumb", {}, "\"dumb\" cannot place the cursor"},
+      {"no-such-terminal-xyz", {}, "\"no-such-terminal-xyz\" is not known"},
+      {"", {}, "TERM is not set"},
+      {"xterm", {"TERM"}, "TERM is not set"},  // putenv of a bare name unsets it
+      {"xterm-256color", LocaleEnv("zh_TW.BIG5"), "charset BIG5 has no Cyrillic letters"},
+      {"xterm-256color", LocaleEnv("en_US.ISO-8859-1"), "charset ISO-8859-1 has no Cyrillic letters"},
+      {"xterm-256color", LocaleEnv("ru_RU.NO-SUCH-CHARSET"), "charset NO-SUCH-CHARSET is not known to iconv"},
+      {"xterm-256color", {}, "no file descriptor is left", {"prlimit", "--nofile=5"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.before;
+    argv.push_back(KESTREL_BINARY);
+    PtySession p(argv, dir_.string(), 80, 25, c.term, c.env);
+    EXPECT_EQ(p.ExitCode(), 1) << c.says;
     const std::string out = p.Output();
-    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.term << ": " << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.says << ": " << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
   }
@@ -198,6 +222,62 @@ TEST_F(Terminals, OnALargerTerminalThePictureStandsCentredOnBlack) {
   EXPECT_EQ(p->ExitCode(), 0);
 }
 
+TEST_F(Terminals, OnTwentyFourRowsTheMenuAndAFormShowAllButTheEmptyLastRow) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"), 80, 24);
+  VtermScreen term(80, 24);
+  term.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.rows = 24}, "80 x 24 menu"), 0);
+  Exchange(*p, "\x1b[B\r");
+  VtermScreen again(80, 24);
+  again.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(again, ScreenAfter(headless_.path(), std::string("\0P\r", 3)), {.rows = 24},
+                                "80 x 24 file-group form"),
+            0);
+  Exchange(*p, "\x1b\x1b\x1b");  // the three fields, then the save question
+  Exchange(*p, "\x1b");            // back to the menu
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+TEST_F(Terminals, TooSmallTheNoticeSaysHowToLeaveAndCtrlCDoes) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"), 79, 24);
+  VtermScreen term(79, 24);
+  term.Feed(p->Output());
+  EXPECT_EQ(term.RowText(0, 0, 49), "kestrel-util needs a terminal of at least 80 x 24;");
+  EXPECT_EQ(term.RowText(1, 0, 19), "this one is 79 x 24.");
+  EXPECT_EQ(term.RowText(2, 0, 40), "Make it larger, or press Ctrl-C to leave.");
+  p->Send("\x03");
+  EXPECT_EQ(p->ExitCode(), 128 + SIGINT);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0) << "nothing written";
+}
+
+// Ctrl-S and Ctrl-Q are keys like any other: the terminal's flow control
+// must not freeze the screen.
+TEST_F(Terminals, CtrlSDoesNotFreezeTheScreen) {
+  auto p = Start(dir_, "xterm-256color", LocaleEnv("C"));
+  Exchange(*p, "\x13");
+  Exchange(*p, "\x1b[B");
+  VtermScreen term;
+  term.Feed(p->Output());
+  EXPECT_EQ(term.At(30, 10).fg, 14) << "the Down after Ctrl-S moved the bar on the screen";
+  p->Send("\x11\x1b");  // Ctrl-Q first: a frozen terminal would not let the farewell out
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+// Without an alternate screen (the Linux console) the menu is cleared away:
+// the farewell stands alone on the screen the shell goes on with.
+TEST_F(Terminals, WithoutAnAlternateScreenTheFarewellStandsAlone) {
+  auto p = Start(dir_, "linux", LocaleEnv("C"));
+  p->Send("\x1b");
+  EXPECT_EQ(p->ExitCode(), 0);
+  VtermScreen term;
+  term.Feed(p->Output());
+  EXPECT_EQ(term.RowText(2, 0, 21), "Have a nice kestrel...");
+  for (int y = 0; y < 25; ++y)
+    if (y != 1 && y != 2)
+      EXPECT_EQ(term.RowText(y).find_first_not_of(' '), std::string::npos) << "row " << y << ": " << term.RowText(y);
+}
+
 TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
   for (const char* termName : {"xterm-256color", "vt100"}) {
     auto p = Start(dir_, termName, LocaleEnv("C"));
@@ -225,18 +305,21 @@ TEST_F(Terminals, TheFarewellIsWhiteOnBlackAndTheColoursAreResetAfterIt) {
 }
 
 TEST_F(Terminals, EscdelayHoldsASplitArrowTogetherAndALoneEscStillEnds) {
-  // Esc and "[B" 150 ms apart, as on a slow link: with ESCDELAY=300 still Down.
-  auto p = Start(dir_, "xterm-256color", {"ESCDELAY=300"});
+  // Esc, and "[B" only once the program has taken the Esc and waits for the
+  // rest, as on a slow link: with ESCDELAY=60000 (a minute) still Down.
+  auto p = Start(dir_, "xterm-256color", {"ESCDELAY=60000"});
   p->Send("\x1b");
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(p->WaitUntilIn(SYS_poll, 2, 60000)) << "the Esc taken, the wait for its rest begun";
+  const std::size_t from = p->OutputSize();
   p->Send("[B");
-  p->WaitQuiet(400ms);
+  p->WaitFor("", from, 2s);
+  p->WaitQuiet(100ms);
   VtermScreen term;
   term.Feed(p->Output());
   EXPECT_EQ(term.At(30, 10).fg, 14) << "item 2 highlighted: the arrow moved the bar";
   EXPECT_EQ(term.At(30, 9).fg, 12) << "item 1 no longer";
-  p->Send("\x1b");
-  EXPECT_EQ(p->ExitCode(), 0) << "a lone Esc ends it once the wait is over";
+  p->Send("\x1b[A\x1b[A\r");  // Up to Exit, with no lone Esc to wait a minute for
+  EXPECT_EQ(p->ExitCode(), 0);
 
   // Unset: the default wait, and a lone Esc ends the program.
   auto q = Start(dir_, "xterm-256color", {});

@@ -8,12 +8,19 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,9 +46,11 @@ class PtySession {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    startModes_ = FreshModes();
+    pid_ = forkpty(&master_, nullptr, &startModes_, &ws);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
+      close_range(3, ~0U, 0);  // the program gets the terminal and nothing of ours
       setenv("TERM", term, 1);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> args;
@@ -53,6 +62,10 @@ class PtySession {
     reader_ = std::thread([this, answers] {
       char buf[65536];
       for (;;) {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          resumed_.wait(lock, [this] { return !paused_; });
+        }
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;
         if (answers) {
@@ -71,6 +84,7 @@ class PtySession {
       kill(pid_, SIGKILL);
       Wait();
     }
+    ReadAgain();
     close(master_);
     if (reader_.joinable()) reader_.join();
   }
@@ -147,6 +161,77 @@ class PtySession {
   int MouseMode() { return WithEmulator([](VtermScreen& e) { return e.MouseMode(); }); }
   bool BracketsPastes() { return WithEmulator([](VtermScreen& e) { return e.BracketsPastes(); }); }
   int KeyboardLevels() { return WithEmulator([](VtermScreen& e) { return e.KeyboardLevels(); }); }
+  // The system call the program waits in and its arguments, as
+  // /proc/PID/syscall tells: empty while it runs. A proof that a wait began.
+  std::vector<unsigned long long> SystemCall() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string word;
+    std::vector<unsigned long long> call;
+    for (bool first = true; in >> word; first = false) {
+      if (word == "running" || word == "-1") return {};
+      call.push_back(std::stoull(word, nullptr, first ? 10 : 16));
+      if (call.size() == 7) break;  // the number and six arguments
+    }
+    return call;
+  }
+  // Waits until the program waits in the system call number (with its
+  // argument arg equal to value, where arg is given), up to timeout.
+  bool WaitUntilIn(unsigned long long number, int arg = -1, unsigned long long value = 0,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      const auto call = SystemCall();
+      if (!call.empty() && call[0] == number &&
+          (arg < 0 || (static_cast<std::size_t>(arg) + 1 < call.size() && call[static_cast<std::size_t>(arg) + 1] == value)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+  }
+  // Whether the program is stopped (SIGSTOP, or a stop it raised itself).
+  bool Stopped() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+  }
+  // The terminal stops reading, as a stalled link does: the program's
+  // writes fill the pty and then wait. (What the reader had in hand when
+  // told is still taken.)
+  void StopReading() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = true;
+  }
+  void ReadAgain() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      paused_ = false;
+    }
+    resumed_.notify_all();
+  }
+  // The terminal's modes now, and as they were when the program started.
+  termios Modes() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+  }
+  const termios& StartModes() const { return startModes_; }
+  // The emulator that read the output; only once the program has ended.
+  VtermScreen& Emulator() { return emulator_; }
+  // The exit code once the program ends within timeout (as ExitCode), or
+  // nullopt; the reader goes on as it was.
+  std::optional<int> ExitWithin(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = status;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
   // When the program was started, and when its latest output arrived.
   std::chrono::steady_clock::time_point Started() const { return started_; }
   std::chrono::steady_clock::time_point LastOutput() const {
@@ -155,9 +240,11 @@ class PtySession {
   }
   // The wait status of the ended program.
   int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    int status = exited_;
+    if (exited_ < 0) waitpid(pid_, &status, 0);
+    exited_ = status;
     waited_ = true;
+    ReadAgain();
     if (reader_.joinable()) reader_.join();  // all it wrote is read once the terminal closes
     return status;
   }
@@ -168,6 +255,17 @@ class PtySession {
   }
 
  private:
+  // The modes a new pseudo-terminal has, as a terminal window's shell finds them.
+  static termios FreshModes() {
+    termios t{};
+    int m = -1, sl = -1;
+    if (openpty(&m, &sl, nullptr, nullptr, nullptr) == 0) {
+      tcgetattr(sl, &t);
+      close(sl);
+      close(m);
+    }
+    return t;
+  }
   template <typename F>
   std::invoke_result_t<F, VtermScreen&> WithEmulator(F f) {
     std::lock_guard<std::mutex> lock(emulatorMutex_);
@@ -175,11 +273,33 @@ class PtySession {
   }
   VtermScreen emulator_;
   std::mutex emulatorMutex_;  // the reader feeds it while the test clicks
+  termios startModes_{};
   pid_t pid_ = -1;
   int master_ = -1;
   bool waited_ = false;
+  int exited_ = -1;
+  bool paused_ = false;
+  std::condition_variable resumed_;
   std::thread reader_;
   mutable std::mutex mutex_;
   std::string output_;
   std::chrono::steady_clock::time_point started_, lastOutput_;
 };
+
+// Sends key to the program, over and over, until its output, which nobody
+// reads, holds it in a write to the terminal for good: it stays there while
+// 20 more looks at it are taken. False when it never came to that.
+inline bool HeldInAWrite(PtySession& p, const std::string& key) {
+  p.StopReading();
+  for (int i = 0; i < 5000; ++i) {
+    p.Send(key);
+    bool held = p.WaitUntilIn(SYS_write, -1, 0, std::chrono::milliseconds(1));
+    for (int look = 0; held && look < 20; ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto call = p.SystemCall();
+      held = !call.empty() && call[0] == SYS_write;
+    }
+    if (held) return true;
+  }
+  return false;
+}

@@ -7,64 +7,13 @@
 #include "platform/render.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "cell_check.h"
 #include "vterm_screen.h"
-
-// The shape a glyph takes in the VT100 line-drawing set, as the emulator
-// shows it: double lines become single ones, every shade the checkerboard.
-inline char32_t LineDrawingShape(char32_t g) {
-  struct Pair {
-    char32_t from, to;
-  };
-  static constexpr Pair kShapes[] = {
-      {U'═', U'─'}, {U'║', U'│'}, {U'╔', U'┌'}, {U'╗', U'┐'}, {U'╚', U'└'}, {U'╝', U'┘'},
-      {U'╓', U'┌'}, {U'╒', U'┌'}, {U'╖', U'┐'}, {U'╕', U'┐'}, {U'╙', U'└'}, {U'╘', U'└'},
-      {U'╜', U'┘'}, {U'╛', U'┘'}, {U'╠', U'├'}, {U'╟', U'├'}, {U'╞', U'├'}, {U'╣', U'┤'},
-      {U'╢', U'┤'}, {U'╡', U'┤'}, {U'╩', U'┴'}, {U'╨', U'┴'}, {U'╧', U'┴'}, {U'╦', U'┬'},
-      {U'╥', U'┬'}, {U'╤', U'┬'}, {U'╬', U'┼'}, {U'╫', U'┼'}, {U'╪', U'┼'}, {U'░', U'▒'},
-      {U'▓', U'▒'}, {U'∙', U'·'}, {U'•', U'·'}, {U'♦', U'◆'},
-  };
-  for (const Pair& p : kShapes)
-    if (p.from == g) return p.to;
-  return g;
-}
-
-struct ViewOptions {
-  int ox = 0, oy = 0;           // where the picture stands on the terminal
-  bool colors16 = true;         // else bright foregrounds are bold
-  bool blink = true;            // the terminal shows the blink bit
-  bool mono = false;            // looks instead of colours
-  bool lineDrawingAllowed = false;  // a glyph may show in its line-drawing shape
-};
 
 // Checks every cell of the picture; returns how many differ (reported once each, up to a few).
 inline int ExpectTerminalShows(const VtermScreen& term, const std::array<uint8_t, kScreenBytes>& screen,
                                const ViewOptions& o, const std::string& what) {
-  int wrong = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const VtermScreen::Cell c = term.At(x + o.ox, y + o.oy);
-      const char32_t want = Cp866Glyph[screen[2 * (x + 80 * y)]];
-      const uint8_t attr = screen[2 * (x + 80 * y) + 1];
-      bool ok = c.ch == want || (o.lineDrawingAllowed && c.ch == LineDrawingShape(want));
-      if (o.mono) {
-        const uint8_t look = MonoLook(attr, o.blink);
-        ok = ok && c.fg == -1 && c.bg == -1 && c.bold == ((look & kLookBold) != 0) &&
-             c.reverse == ((look & kLookReverse) != 0) && c.underline == ((look & kLookUnderline) != 0) &&
-             c.blink == ((look & kLookBlink) != 0);
-      } else {
-        const int fg = attr & 15, bg = (attr >> 4) & 7;
-        const bool blink = o.blink && (attr & 0x80);
-        const int shownFg = c.fg < 0 ? -1 : (o.colors16 ? c.fg : c.fg + (c.bold ? 8 : 0));
-        // A blank shows only its background: its foreground, bold and blink cannot be seen.
-        const bool blank = want == U' ';
-        ok = ok && c.bg == bg && !c.reverse && !c.underline;
-        if (!blank) ok = ok && shownFg == fg && c.blink == blink && (!o.colors16 || !c.bold);
-      }
-      if (!ok && ++wrong <= 5)
-        ADD_FAILURE() << what << ": cell " << x << "," << y << " shows U+" << std::hex << static_cast<int>(c.ch)
-                      << " fg " << std::dec << c.fg << " bg " << c.bg << " bold " << c.bold << " rev " << c.reverse
-                      << " ul " << c.underline << " blink " << c.blink << "; the PC shows U+" << std::hex
-                      << static_cast<int>(want) << " attr " << static_cast<int>(attr);
-    }
-  return wrong;
+  const std::vector<std::string> wrong = WrongCells(term, screen, o);
+  for (std::size_t i = 0; i < wrong.size() && i < 5; ++i) ADD_FAILURE() << what << ": " << wrong[i];
+  return static_cast<int>(wrong.size());
 }

@@ -1,6 +1,7 @@
 #include "vterm_screen.h"
 
 #include <iconv.h>
+#include <cerrno>
 #include <vterm.h>
 
 namespace {
@@ -16,16 +17,30 @@ int PcColour(const VTermColor& c, bool background) {
   return -3;
 }
 
+// Whether bytes of the codeset stand for characters one by one.
+bool SingleByte(iconv_t cd) {
+  for (int b = 0x80; b < 256; ++b) {
+    char in = static_cast<char>(b), out[8];
+    char* ip = &in;
+    char* op = out;
+    std::size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) && errno == EINVAL) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int VtermScreen::OnTermProp(int prop, void* val, void* user) {
-  auto* self = static_cast<VtermScreen*>(user);
-  const auto* v = static_cast<const VTermValue*>(val);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = v->boolean != 0;
-  if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = v->boolean != 0;
-  if (prop == VTERM_PROP_MOUSE) self->mouseMode_ = v->number;
-  return 1;
-}
+struct VtermCallbacks {
+  static int TermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<VtermScreen*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = val->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) self->mouseMode_ = val->number;
+    return 1;
+  }
+};
 
 std::string Utf8Of(char32_t cp) {
   std::string out;
@@ -52,7 +67,7 @@ VtermScreen::VtermScreen(int cols, int rows, const std::string& codeset) : cols_
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) { return OnTermProp(prop, val, user); };
+  callbacks.settermprop = VtermCallbacks::TermProp;
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
@@ -61,6 +76,10 @@ VtermScreen::VtermScreen(int cols, int rows, const std::string& codeset) : cols_
   utf8_ = codeset == "UTF-8";
   if (!utf8_) {
     iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    if (!SingleByte(cd)) {
+      multibyte_ = cd;
+      return;
+    }
     for (int b = 0; b < 256; ++b) {
       char in = static_cast<char>(b), out[8];
       char* ip = &in;
@@ -74,7 +93,10 @@ VtermScreen::VtermScreen(int cols, int rows, const std::string& codeset) : cols_
   }
 }
 
-VtermScreen::~VtermScreen() { vterm_free(vt_); }
+VtermScreen::~VtermScreen() {
+  vterm_free(vt_);
+  if (multibyte_ != nullptr) iconv_close(static_cast<iconv_t>(multibyte_));
+}
 
 void VtermScreen::Feed(std::string_view bytes) {
   if (!keyboardProtocol_) {
@@ -141,12 +163,38 @@ bool VtermScreen::BracketsPastes() {
 void VtermScreen::Write(std::string_view bytes) {
   if (utf8_) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
+  } else if (multibyte_ != nullptr) {
+    // A character cut at the end of one write is held for the next.
+    partial_.append(bytes);
+    std::string converted;
+    char* in = partial_.data();
+    std::size_t inLeft = partial_.size();
+    while (inLeft > 0) {
+      char out[256];
+      char* op = out;
+      std::size_t outLeft = sizeof out;
+      const std::size_t r = iconv(static_cast<iconv_t>(multibyte_), &in, &inLeft, &op, &outLeft);
+      converted.append(out, static_cast<std::size_t>(op - out));
+      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      if (errno == EINVAL) break;  // the rest of a character is still to come
+      converted += "\xEF\xBF\xBD";  // a byte the charset does not take shows as U+FFFD
+      ++in;
+      --inLeft;
+    }
+    partial_.erase(0, partial_.size() - inLeft);
+    vterm_input_write(vt_, converted.data(), converted.size());
   } else {
     std::string converted;
     for (char c : bytes) converted += toUtf8_[static_cast<unsigned char>(c)];
     vterm_input_write(vt_, converted.data(), converted.size());
   }
   vterm_screen_flush_damage(screen_);
+}
+
+void VtermScreen::Resize(int cols, int rows) {
+  vterm_set_size(vt_, rows, cols);
+  cols_ = cols;
+  rows_ = rows;
 }
 
 VtermScreen::Cell VtermScreen::At(int x, int y) const {
@@ -173,6 +221,14 @@ int VtermScreen::CursorY() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row;
+}
+
+bool VtermScreen::CursorKeysApplication() {
+  const std::string before = TakeAnswers();
+  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  const std::string up = TakeAnswers();
+  answers_ = before;
+  return up == "\x1bOA";
 }
 
 std::string VtermScreen::TakeAnswers() {

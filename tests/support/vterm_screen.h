@@ -1,9 +1,10 @@
 // A real terminal emulator (libvterm) that the tests feed the program's
 // bytes to and read cells back from: glyph, colours, attributes, cursor.
 //
-// A terminal set to an 8-bit charset is modelled as a UTF-8 emulator behind
-// a byte-for-byte charset converter, as luit serves xterm: escape sequences
-// are ASCII and pass unchanged, every other byte becomes its character.
+// A terminal set to another charset is modelled as a UTF-8 emulator behind
+// a charset converter, as luit serves xterm: escape sequences are ASCII and
+// pass unchanged, every other byte (or, in a multibyte charset such as
+// GB18030, every sequence of bytes) becomes its character.
 #pragma once
 
 #include <array>
@@ -31,10 +32,16 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // The window made another size, as its user would drag it.
+  void Resize(int cols, int rows);
   Cell At(int x, int y) const;
   int CursorX() const;
   int CursorY() const;
   bool CursorVisible() const { return cursorVisible_; }
+  bool AltScreen() const { return altScreen_; }
+  // Whether the cursor keys are in application mode (keypad transmit, DECCKM):
+  // what the terminal would send for Up says.
+  bool CursorKeysApplication();
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
   // What the terminal answered (cursor position reports and the like), and
@@ -68,9 +75,10 @@ class VtermScreen {
   VTermScreen* screen_ = nullptr;
   int cols_, rows_;
   bool utf8_ = true;
-  std::array<std::string, 256> toUtf8_;
-  bool cursorVisible_ = true;
-  bool altScreen_ = false;
+  std::array<std::string, 256> toUtf8_;  // an 8-bit charset's bytes
+  void* multibyte_ = nullptr;            // a multibyte one's converter (iconv), and what it holds back
+  std::string partial_;
+  bool cursorVisible_ = true, altScreen_ = false;
   int mouseMode_ = 0;
   bool keyboardProtocol_ = false;
   std::vector<int> levels_[2];  // the keyboard protocol's stacks: main screen, alternate screen
@@ -78,7 +86,7 @@ class VtermScreen {
   std::string answers_;
   void Write(std::string_view bytes);
   void KeyboardSequence(char kind, std::string_view number);
-  static int OnTermProp(int prop, void* val, void* user);
+  friend struct VtermCallbacks;
 };
 
 // The UTF-8 of a code point.

@@ -87,7 +87,8 @@ TEST_F(ChangeDirTest, FailedRewriteKeepsTheOldUtilCfgAndReports) {
     fs::remove_all("util.cfg");
     if (!c.arrange()) {
       c.undo();
-      GTEST_SKIP() << "chattr is not available here: " << c.name;
+      std::printf("skipped, chattr is not available here: %s\n", c.name);
+      continue;
     }
     const bool wasFile = fs::is_regular_file("util.cfg");
     const std::string before = wasFile ? ReadFile("util.cfg") : "";

@@ -14,7 +14,8 @@ namespace {
 
 // xterm's line-drawing map and switches, as terminfo gives them.
 constexpr std::string_view kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-const char* const kCodesets[] = {"UTF-8", "KOI8-R", "KOI8-U", "IBM866", "CP1251", "ISO-8859-5"};
+const char* const kCodesets[] = {"UTF-8", "KOI8-R", "KOI8-U", "IBM866", "CP1251", "ISO-8859-5",
+                                 "GB18030", "EUC-JP", "BIG5-HKSCS"};
 
 // The character the charset's byte stands for, by the system's converter.
 char32_t Decoded(const std::string& codeset, std::string_view bytes) {
@@ -97,6 +98,41 @@ TEST(Charsets, TypedCyrillicComesBackAsItsCp866Byte) {
     DecodeKeys("\x1b[B" "ab", true, out);
     EXPECT_EQ(out, std::string("\0P", 2) + "ab") << codeset << ": keys and ASCII as ever";
   }
+  SetActiveCharset(BuildCharset("UTF-8", ""));
+}
+
+// A charset the terminal layer refuses before anything is drawn: one iconv
+// does not know, or one without the Cyrillic letters of the labels.
+TEST(Charsets, OnlyThoseThatIconvKnowsAndThatHoldCyrillicAreTaken) {
+  struct Case {
+    const char* codeset;
+    bool known, cyrillic;
+  };
+  for (const Case c : {Case{"UTF-8", true, true}, Case{"KOI8-R", true, true}, Case{"GB18030", true, true},
+                       Case{"EUC-JP", true, true}, Case{"BIG5-HKSCS", true, true}, Case{"BIG5", true, false},
+                       Case{"ISO-8859-1", true, false}, Case{"ISO-8859-7", true, false},
+                       Case{"NO-SUCH-CHARSET", false, false}}) {
+    EXPECT_EQ(CharsetKnown(c.codeset), c.known) << c.codeset;
+    EXPECT_EQ(CharsetHasCyrillic(c.codeset), c.cyrillic) << c.codeset;
+  }
+}
+
+// In a multibyte charset a character cut by the end of what has come waits
+// for its rest; a byte that begins none is dropped alone, and what follows
+// it is read afresh.
+TEST(Charsets, MultibyteCharactersAreHeldTogetherAndBadBytesDroppedAlone) {
+  SetActiveCharset(BuildCharset("GB18030", kXtermAcsc));
+  const std::string a = "\xa7\xd1";  // а in GB18030, CP866 0xA0
+  std::string out;
+  EXPECT_EQ(DecodeKeys(a.substr(0, 1), false, out), 0u) << "the first byte waits";
+  EXPECT_EQ(DecodeKeys(a, false, out), 2u);
+  EXPECT_EQ(out, "\xa0");
+  out.clear();
+  EXPECT_EQ(DecodeKeys("\xff" "a" + a + "\x81\x30", true, out), 6u) << "a cut one at the end is dropped";
+  EXPECT_EQ(out, "a\xa0");
+  out.clear();
+  DecodeKeys("\xb0\xa1" "b", true, out);  // a Chinese character the code page lacks
+  EXPECT_EQ(out, "b");
   SetActiveCharset(BuildCharset("UTF-8", ""));
 }
 

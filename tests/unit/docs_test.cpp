@@ -1,5 +1,8 @@
 // The control-file reference shows exactly what the program writes.
+#include <cctype>
 #include <map>
+#include <regex>
+#include <vector>
 
 #include "forms/forms.h"
 #include "harness.h"
@@ -43,5 +46,59 @@ TEST_F(DocsTest, ControlFileExamplesMatchWhatTheFormsWrite) {
     c.form();
     ASSERT_TRUE(examples.count(c.file)) << c.file;
     EXPECT_EQ(ReadFile(c.file), examples[c.file]) << c.file;
+  }
+}
+
+// One version in one place: the newest entry of debian/changelog. Nothing
+// else the program is built or documented from writes it out, so nothing can
+// go on naming an old one.
+TEST_F(DocsTest, TheVersionIsWrittenOnlyInTheChangelog) {
+  const std::string shown = KESTREL_VERSION;  // as the program shows it
+  std::string debian;
+  for (char c : shown) {
+    if (std::isalpha(static_cast<unsigned char>(c)) && debian.find('~') == std::string::npos) debian += '~';
+    debian += c;
+  }
+  const fs::path root = KESTREL_SOURCE_DIR;
+  EXPECT_EQ(ReadFile(root / "debian/changelog").rfind("kestrel-util (" + debian + ")", 0), 0u) << debian;
+  int files = 0;
+  for (const char* top : {"src", "doc", "docs", "debian", "README.md", "CMakeLists.txt", "Makefile"}) {
+    std::vector<fs::path> paths;
+    if (fs::is_directory(root / top))
+      for (const auto& e : fs::recursive_directory_iterator(root / top))
+        if (e.is_regular_file() && e.path().extension() != ".svg") paths.push_back(e.path());  // pictures of the screen
+    if (fs::is_regular_file(root / top)) paths.push_back(root / top);
+    for (const fs::path& p : paths) {
+      if (p == root / "debian/changelog") continue;
+      ++files;
+      const std::string text = ReadFile(p);
+      EXPECT_EQ(text.find(shown), std::string::npos) << p << " writes the version " << shown;
+      EXPECT_EQ(text.find(debian), std::string::npos) << p << " writes the version " << debian;
+    }
+  }
+  EXPECT_GT(files, 40);
+}
+
+// What the documents say arrows and function keys leave in a line input is
+// what they leave.
+TEST_F(DocsTest, TheLettersKeysTypeIntoAnInputAreTheOnesTheDocumentsName) {
+  struct Key {
+    const char* name;
+    uint8_t scan;
+  };
+  const Key keys[] = {{"Left", 75}, {"Right", 77}, {"Home", 71}, {"End", 79}, {"Delete", 83}};
+  const fs::path root = KESTREL_SOURCE_DIR;
+  const std::string readme = ReadFile(root / "README.md"), manual = ReadFile(root / "doc/kestrel-util.1");
+  for (const Key& k : keys) {
+    ResetKeyboard();
+    PushKeyByte(0);
+    PushKeyByte(k.scan);
+    Keys("\r");
+    const Text typed = InputLine(10, 10, 5);
+    ASSERT_EQ(typed.size(), 1u) << k.name;
+    EXPECT_TRUE(std::regex_search(readme, std::regex(std::string(k.name) + " (gives )?`" + typed + "`")))
+        << "README: " << k.name << " gives " << typed;
+    EXPECT_TRUE(std::regex_search(manual, std::regex(std::string(k.name) + " (gives )?" + typed + "[,.]")))
+        << "manual: " << k.name << " gives " << typed;
   }
 }

@@ -15,6 +15,7 @@ class FakeIo final : public Io {
   struct Arrival {
     int64_t atMs;
     std::string bytes;
+    std::function<void(FakeIo&)> also = {};  // what else happens at that moment (a signal, a resize)
   };
   std::vector<Arrival> input;  // in order of time
   std::string output;
@@ -22,8 +23,8 @@ class FakeIo final : public Io {
   int cols = 80, rows = 25;
   // Called with each write; may add arrivals (a terminal's answer).
   std::function<void(FakeIo&, std::string_view)> onWrite;
-  // Signals noted at given moments, each handed out once.
-  std::vector<std::pair<int64_t, IoSignals>> signals;
+  // Called each time the size has been told; may change it again.
+  std::function<void(FakeIo&)> onSize;
   // The signal the line makes of a typed byte (its intr, quit, susp).
   std::map<uint8_t, int> signalKeys;
   std::string crashRestore;              // the bytes a crash would write now
@@ -48,6 +49,7 @@ class FakeIo final : public Io {
     now = std::max(now, a.atMs);
     into += a.bytes;
     ++next_;
+    if (a.also) a.also(*this);
     return IoRead::Bytes;
   }
   void Write(std::string_view bytes) override {
@@ -58,17 +60,11 @@ class FakeIo final : public Io {
   bool Size(int& c, int& r) override {
     c = cols;
     r = rows;
+    if (onSize) onSize(*this);
     return true;
   }
-  IoSignals TakeSignals() override {
-    for (auto it = signals.begin(); it != signals.end(); ++it)
-      if (it->first <= now) {
-        const IoSignals s = it->second;
-        signals.erase(it);
-        return s;
-      }
-    return {};
-  }
+  IoSignals Signals() override { return signals; }
+  IoSignals signals;  // what the handlers have counted: a test raises the counts
   int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
   // The first arrival not yet read.
   std::size_t Next() const { return next_; }

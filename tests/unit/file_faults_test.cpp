@@ -13,6 +13,7 @@
 #include "forms/forms.h"
 #include "harness.h"
 #include "platform/files.h"
+#include "script/script.h"
 #include "shell/change_dir_dialog.h"
 #include "config/control_dir.h"
 
@@ -113,6 +114,12 @@ const FileSystemCalls kInjecting = {
     [](int fd) { return Hit("dup") ? -1 : kRealFileSystemCalls.dup(fd); },
     [](const char* a, const char* b) { return Hit("rename") ? -1 : kRealFileSystemCalls.rename(a, b); },
     [](const char* p) { return Hit("unlink") ? -1 : kRealFileSystemCalls.unlink(p); },
+    [](const char* p, int m) { return Hit("access") ? -1 : kRealFileSystemCalls.access(p, m); },
+    [](int fd, void* b, size_t n) -> ssize_t {
+      bool s;
+      if (HitMaybeShort("read", s)) return -1;
+      return kRealFileSystemCalls.read(fd, b, s && n > 1 ? n / 2 : n);
+    },
 };
 
 // Which step's place a failing call reports: saving a section (0003:…)
@@ -121,7 +128,7 @@ const std::map<std::string, int> kSaveSites = {
     {"flock", 1}, {"stat", 1}, {"fstat", 2}, {"pread", 2}, {"pwrite", 3}, {"ftruncate", 3}, {"fsync", 4}, {"close", 5},
 };
 const std::map<std::string, int> kRewriteSites = {
-    {"open", 1}, {"stat", 1}, {"fchown", 2}, {"fchmod", 2}, {"pwrite", 2}, {"fsync", 3}, {"close", 3}, {"rename", 4},
+    {"open", 1}, {"stat", 1}, {"lstat", 1}, {"access", 1}, {"fchown", 2}, {"fchmod", 2}, {"pwrite", 2}, {"fsync", 3}, {"close", 3}, {"rename", 4},
 };
 
 struct Shape {
@@ -343,4 +350,69 @@ TEST_F(FileFaults, UtilCfgThatCannotBeLookedAtStopsTheProgramRatherThanSavingEls
   }
   Sys = kRealFileSystemCalls;
   Active = nullptr;
+}
+
+// The same faults under an import of three rows: the whole import is one
+// save, so the file holds its old bytes or its old bytes and all three
+// sections, and the command's status says which.
+TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
+  const std::string rows = "Name,Group_Tag,Show_Security\r\none,ONE,1\r\n\"two, too\",TWO,2\r\nthree,THREE,3\r\n";
+  auto import = [&](const Shape& shape, Injector* injector) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    if (shape.bytes) WriteFile("fgroups.ctl", *shape.bytes);
+    WriteFile("rows.csv", rows);
+    FILE* quiet = std::fopen("/dev/null", "w");
+    Active = injector;
+    Sys = kInjecting;
+    Outcome o;
+    o.reported = RunScript({"import", "filegroup", "rows.csv", "--dir", "."}, {.out = quiet, .err = quiet}) != 0;
+    Sys = kRealFileSystemCalls;
+    Active = nullptr;
+    std::fclose(quiet);
+    if (fs::exists("fgroups.ctl")) o.bytes = ReadFile("fgroups.ctl");
+    o.files = Listing();
+    return o;
+  };
+  const Fault faults[] = {Fault::Eio, Fault::Enospc, Fault::Eintr, Fault::Eagain, Fault::Short};
+  std::map<std::string, int> counts;
+  for (const Shape& shape : Shapes()) {
+    Injector counting;
+    const Outcome clean = import(shape, &counting);
+    ASSERT_FALSE(clean.reported) << shape.name;
+    std::string three;
+    for (const char* row : {"one\"\r\nGroup_Tag      ONE\r\nShow_Security  1", "two, too\"\r\nGroup_Tag      TWO\r\nShow_Security  2",
+                            "three\"\r\nGroup_Tag      THREE\r\nShow_Security  3"})
+      three += std::string(";\r\n[FileGroup]\r\nName           \"") + row + "\r\n";
+    ASSERT_TRUE(clean.bytes && clean.bytes->ends_with(three)) << shape.name;
+    if (counts.empty()) {
+      std::string calls;
+      for (const std::string& c : counting.trace) calls += " " + c;
+      std::printf("the calls of an import into a file %s:%s\n", shape.name, calls.c_str());
+    }
+    const std::string whole = *clean.bytes;
+    const std::vector<std::string> before =
+        shape.bytes ? std::vector<std::string>{"fgroups.ctl", "rows.csv"} : std::vector<std::string>{"rows.csv"};
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : faults)
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          const Outcome o = import(shape, &inj);
+          const std::string what = std::string(shape.name) + ": call " + std::to_string(at) + " (" +
+                                   counting.trace[static_cast<std::size_t>(at - 1)] + ") " + Name(fault) +
+                                   (sticky ? " from then on" : " once");
+          const bool isWhole = o.bytes == whole, isOld = o.bytes == shape.bytes;
+          ++counts["runs"];
+          counts[isWhole ? "old plus all three" : isOld ? "old" : "torn"]++;
+          EXPECT_TRUE(isWhole || isOld) << what;
+          EXPECT_EQ(o.reported, !isWhole) << what;
+          EXPECT_EQ(o.files, isWhole ? clean.files : before) << what;
+          if (fault == Fault::Eintr || fault == Fault::Short) EXPECT_TRUE(isWhole) << what << ": retried";
+        }
+  }
+  std::string table;
+  for (const auto& [k, v] : counts) table += "  " + k + ": " + std::to_string(v) + "\n";
+  std::printf("import faults:\n%s", table.c_str());
+  EXPECT_EQ(counts["torn"], 0);
+  EXPECT_GT(counts["old"], 100);
+  EXPECT_GT(counts["old plus all three"], 100);
 }

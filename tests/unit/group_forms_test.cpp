@@ -4,6 +4,8 @@
 
 #include "forms/control_file.h"
 #include "forms/forms.h"
+#include <sys/stat.h>
+
 #include "harness.h"
 #include "config/control_dir.h"
 
@@ -183,10 +185,21 @@ TEST_F(GroupFormTest, AControlFileThatCannotBeOpenedShowsTheBox) {
          WriteFile("imm/fgroups.ctl", "old\r\n");
          return Chattr("+i", "imm/fgroups.ctl");
        }},
+      // Not a file to append to: no Runtime error, no wait for a reader.
+      {"a FIFO as the control file", "fifo/", [] {
+         fs::create_directory("fifo");
+         return mkfifo("fifo/fgroups.ctl", 0644) == 0;
+       }},
+      {"a link to a device as the control file", "dev/", [] {
+         fs::create_directory("dev");
+         fs::create_symlink("/dev/null", "dev/fgroups.ctl");
+         return true;
+       }},
   };
   for (const Case& c : cases) {
     if (!c.arrange()) {
-      GTEST_SKIP() << "chattr is not available here";
+      std::printf("skipped, chattr is not available here: %s\n", c.name);
+      continue;
     }
     ControlDir = c.dir;
     ResetKeyboard();
@@ -209,8 +222,12 @@ TEST_F(GroupFormTest, AControlFileThatCannotBeOpenedShowsTheBox) {
     EXPECT_EQ(RowText(11, 27, 51), "Сохранить настройки?(Y/N)") << c.name;
     ResetKeyboard();
   }
-  Chattr("-i", "imm/fgroups.ctl");
-  EXPECT_EQ(ReadFile("imm/fgroups.ctl"), "old\r\n");
+  if (fs::exists("imm/fgroups.ctl")) {
+    Chattr("-i", "imm/fgroups.ctl");
+    EXPECT_EQ(ReadFile("imm/fgroups.ctl"), "old\r\n");
+  }
+  EXPECT_EQ(fs::status("fifo/fgroups.ctl").type(), fs::file_type::fifo) << "the FIFO stays a FIFO";
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character) << "and the device a device";
 }
 
 TEST_F(GroupFormTest, TheKeyThatDismissesTheBoxIsTheMenusNextKey) {
@@ -228,17 +245,10 @@ TEST_F(GroupFormTest, TheKeyThatDismissesTheBoxIsTheMenusNextKey) {
 }
 
 TEST_F(GroupFormTest, FullDiskLeavesTheFileAsItWasAndReports101) {
-  fs::create_directory("small");
-  if (std::system("mount -t tmpfs -o size=16k tmpfs small 2>/dev/null") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    ~Unmount() { std::system("umount small 2>/dev/null"); }
-  } unmount;
   // The last page of the file nearly full: the section needs a page the disk lacks.
   const std::string before = std::string(4040, 'o') + "\r\n\x1a" "tail";
-  WriteFile("small/fgroups.ctl", before);
-  // Fill the disk so that the save's new page cannot be had.
-  WriteFile("small/filler", std::string(12 * 1024, 'f'));
-  for (int i = 0; fs::space("small").available > 0 && i < 64; ++i) WriteFile("small/more" + std::to_string(i), std::string(512, 'm'));
+  const FullDisk disk("fgroups.ctl", before);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   ControlDir = "small/";
   Keys(std::string(40, 'N') + "\r" + std::string(40, 'T') + "\r999999\ry");
   try {

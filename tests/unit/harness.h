@@ -51,6 +51,25 @@ inline bool Chattr(const char* flag, const fs::path& p) {
   return std::system(("chattr " + std::string(flag) + " '" + p.string() + "' 2>/dev/null").c_str()) == 0;
 }
 
+// A full disk: a 16 kB tmpfs mounted on ./small holding small/name with
+// bytes, then filled, so that a save that needs one more page finds none.
+// Unmounted when it goes; mounted is false where no tmpfs can be mounted.
+struct FullDisk {
+  FullDisk(const std::string& name, std::string_view bytes) {
+    fs::create_directory("small");
+    mounted = std::system("mount -t tmpfs -o size=16k tmpfs small 2>/dev/null") == 0;
+    if (!mounted) return;
+    std::ofstream("small/" + name, std::ios::binary) << bytes;
+    std::ofstream("small/filler", std::ios::binary) << std::string(12 * 1024, 'f');
+    for (int i = 0; fs::space("small").available > 0 && i < 64; ++i)
+      std::ofstream("small/more" + std::to_string(i), std::ios::binary) << std::string(512, 'm');
+  }
+  ~FullDisk() {
+    if (mounted) std::system("umount small 2>/dev/null");
+  }
+  bool mounted = false;
+};
+
 // What a test leaves behind is its own temporary directory, the current one.
 class ProgramTest : public ::testing::Test {
  protected:

@@ -41,6 +41,7 @@ TEST(KeyDecoding, TableOfTerminalKeys) {
       {"Left Right", "\x1b[D\x1b[C", ScanKey(75) + ScanKey(77)},
       {"Home End", "\x1b[H\x1b[F", ScanKey(71) + ScanKey(79)},
       {"Home End vt", "\x1b[1~\x1b[4~", ScanKey(71) + ScanKey(79)},
+      {"Home End rxvt", "\x1b[7~\x1b[8~", ScanKey(71) + ScanKey(79)},
       {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", ScanKey(73) + ScanKey(81) + ScanKey(82) + ScanKey(83)},
       {"F1 SS3", "\x1bOP", ScanKey(59)},
       {"F1 linux", "\x1b[[A", ScanKey(59)},

@@ -3,6 +3,8 @@
 #include "forms/forms.h"
 #include "config/control_dir.h"
 
+#include <set>
+
 class MenuTest : public ProgramTest {};
 
 TEST_F(MenuTest, LoadControlDirFromUtilCfgContents) {
@@ -19,7 +21,6 @@ TEST_F(MenuTest, LoadControlDirFromUtilCfgContents) {
       {"empty first line", "\r\nlater", "", ""},
       {"no line end", "/x/", "/x/", "/x/"},
       {"ends at Ctrl-Z", "/a/\x1a/b/", "/a/", "/a/"},
-      {"LF alone is part of the line", "/a\n/b\r\n", "/a\n/b", "/a\n/b"},
       {"blanks kept", "  /d/  \r\n", "  /d/  ", "  /d/  "},
       {"43 shown whole", forty3, forty3, forty3},
       {"44 shortened on screen only", forty4, forty4, forty4.substr(0, 40) + ".."},
@@ -31,6 +32,46 @@ TEST_F(MenuTest, LoadControlDirFromUtilCfgContents) {
     StartUp();
     EXPECT_EQ(ControlDir, c.dir) << c.name;
     EXPECT_EQ(ControlDirShown, c.shown) << c.name;
+  }
+}
+
+// However its first line ends, the same directory: the menu shows it as it
+// stands and the next save goes into it, not into a name with a line end.
+TEST_F(MenuTest, TheFirstLineEndsAtEveryKindOfLineEnd) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string dir;    // ControlDir, and so what the menu shows after "Каталог:"
+    std::string saved;  // the file the next save writes
+  };
+  const Case cases[] = {
+      {"LF", "ctl/\nlater\n", "ctl/", "ctl/fgroups.ctl"},
+      {"CR LF", "ctl/\r\nlater\r\n", "ctl/", "ctl/fgroups.ctl"},
+      {"CR", "ctl/\rlater\r", "ctl/", "ctl/fgroups.ctl"},
+      {"LF CR", "ctl/\n\rlater\n\r", "ctl/", "ctl/fgroups.ctl"},
+      {"none", "ctl/", "ctl/", "ctl/fgroups.ctl"},
+      {"LF after blanks, which stay", " ctl/ \n", " ctl/ ", " ctl/ fgroups.ctl"},
+      {"LF at once: an empty line", "\nctl/\n", "", "fgroups.ctl"},
+  };
+  fs::create_directory("ctl");
+  fs::create_directory(" ctl");
+  const std::string section = ";\r\n[FileGroup]\r\nName           \"a\"\r\nGroup_Tag      b\r\nShow_Security  c\r\n";
+  for (const Case& c : cases) {
+    WriteFile("util.cfg", c.content);
+    StartUp();
+    EXPECT_EQ(ControlDir, c.dir) << c.name;
+    RunUntilKeysRunOut(MainMenu);
+    EXPECT_EQ(RowText(4, 7, 74), "Каталог:" + c.dir + std::string(60 - c.dir.size(), ' ')) << c.name;
+
+    Keys("a\rb\rc\ry");
+    FileGroupForm();
+    EXPECT_EQ(ReadFile(c.saved), section) << c.name;
+    std::set<std::string> files;
+    for (const char* dir : {".", "ctl", " ctl"})
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files.insert(e.path().lexically_normal().string());
+    EXPECT_EQ(files, (std::set<std::string>{c.saved, "util.cfg"})) << c.name << ": the section and util.cfg, nothing else";
+    fs::remove(c.saved);
   }
 }
 

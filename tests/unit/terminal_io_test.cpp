@@ -229,8 +229,7 @@ TEST_F(TerminalIo, CtrlZAndCtrlCInTheProtocolsFormActAsTheirSignals) {
 
 TEST_F(TerminalIo, SuspendedAndContinuedTheModesGoOffAndComeBack) {
   Answer(3, 3, true);
-  io.signals = {{20, IoSignals{.suspend = true}}};
-  io.input = {{10, "\x1b[B"}, {30, "\x1b[B"}};
+  io.input = {{10, "\x1b[B"}, {20, "", [](FakeIo& f) { ++f.signals.suspends; }}, {30, "\x1b[B"}};
   EXPECT_FALSE(RunMenu());
   ASSERT_EQ(io.suspendedAt.size(), 1u);
   const std::string before = io.output.substr(0, io.suspendedAt[0]);
@@ -307,4 +306,28 @@ TEST_F(TerminalIo, APasteIsTextEvenWhereItWasNotAskedForAndWaitsForItsEnd) {
     EXPECT_EQ(CellAttr(20, 6), 0xAA) << term << ": the Enter after the paste ended the name, the path is asked";
     TerminalStop();
   }
+}
+
+// The signal handlers count; a resize that comes while the program repaints
+// for the one before raises the count again and gets a repaint of its own.
+TEST_F(TerminalIo, AResizeThatComesWhileTheLastIsActedOnIsNotLost) {
+  Answer(3, 3);
+  // At 10 ms the window shrinks below the picture; just as the program has
+  // read that size, it is made large again: a second SIGWINCH.
+  io.input = {{10, "", [](FakeIo& f) {
+                 f.cols = 70;
+                 f.rows = 20;
+                 ++f.signals.resizes;
+               }},
+              {100, "\x1b"}};
+  io.onSize = [](FakeIo& f) {
+    if (f.cols != 70) return;
+    f.cols = 80;
+    f.rows = 25;
+    ++f.signals.resizes;
+  };
+  EXPECT_TRUE(RunMenu()) << "the Esc reached the menu: the notice did not stay up";
+  VtermScreen term;
+  term.Feed(io.output.substr(0, io.output.rfind("\x1b[?1049l")));
+  EXPECT_EQ(term.RowText(4, 7, 14), "Каталог:") << "the menu drawn again after the second resize";
 }

@@ -1,0 +1,94 @@
+// Arbitrary bytes as the CSV file of an import and as the FIELD=VALUE
+// arguments of an add: the reader gives the same records or the same
+// refusal whatever the pieces the input comes in, and every section the
+// field parser builds is one whole section of its file's layout.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "script/csv_reader.h"
+#include "script/fields.h"
+#include "script/kinds.h"
+#include "script/refusal.h"
+#include "section_checker.h"
+
+namespace {
+
+struct Read {
+  std::vector<std::vector<std::string>> records;
+  std::vector<int> rows;
+  std::string refused;
+};
+
+Read ReadInPieces(std::string_view input, std::size_t piece) {
+  Read r;
+  CsvReader reader;
+  auto sink = [&](const std::vector<std::string>& fields, int row) {
+    r.records.push_back(fields);
+    r.rows.push_back(row);
+  };
+  try {
+    for (std::size_t at = 0; at < input.size(); at += piece) reader.Feed(input.substr(at, piece), sink);
+    reader.Finish(sink);
+  } catch (const Refusal& refusal) {
+    r.refused = std::to_string(refusal.row) + refusal.reason;
+  }
+  return r;
+}
+
+// A section built from these fields is whole, or the fields are refused.
+void BuildOrRefuse(const Kind& kind, const std::vector<GivenField>& given, const ValueCharset& charset) {
+  std::string section;
+  try {
+    AppendSection(kind, given, charset, section);
+  } catch (const Refusal& r) {
+    if (!section.empty() || r.field.empty()) std::abort();  // nothing half made; the field named
+    return;
+  }
+  if (CheckControlFile(kind.file.name, section) != "" || CountSections(kind.file.name, section) != 1) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  static const ValueCharset kCharsets[] = {OpenValueCharset("UTF-8"), OpenValueCharset("CP1251"), OpenValueCharset("CP866")};
+  const Kind& kind = Kinds()[data[0] % Kinds().size()];
+  const ValueCharset& charset = kCharsets[(data[0] / 8) % 3];
+  const std::size_t piece = 1 + data[1] % 17;
+  const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  const Read whole = ReadInPieces(input, input.size() + 1);
+  const Read pieces = ReadInPieces(input, piece);
+  if (whole.records != pieces.records || whole.rows != pieces.rows || whole.refused != pieces.refused) std::abort();
+
+  // The first record as the header, the others as rows; each record's cells
+  // also as the arguments of an add.
+  std::vector<int> columns;
+  try {
+    std::vector<bool> taken(kind.fields.size());
+    for (const std::string& cell : whole.records.empty() ? std::vector<std::string>{} : whole.records[0])
+      columns.push_back(HeaderField(kind, cell, charset, taken));
+  } catch (const Refusal&) {
+    columns.clear();
+  }
+  for (std::size_t r = 1; r < whole.records.size(); ++r) {
+    const auto& cells = whole.records[r];
+    if (!columns.empty() && cells.size() == columns.size()) {
+      std::vector<GivenField> given;
+      for (std::size_t i = 0; i < cells.size(); ++i) given.push_back({columns[i], cells[i]});
+      BuildOrRefuse(kind, given, charset);
+    }
+    std::vector<bool> taken(kind.fields.size());
+    std::vector<GivenField> given;
+    try {
+      for (const std::string& cell : cells)
+        if (const auto field = ParseFieldArgument(kind, cell, charset, taken)) given.push_back(*field);
+    } catch (const Refusal&) {
+      continue;
+    }
+    BuildOrRefuse(kind, given, charset);
+  }
+  return 0;
+}

@@ -1,0 +1,314 @@
+#include "script/script.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "config/control_dir.h"
+#include "platform/charset.h"
+#include "platform/files.h"
+#include "platform/io_error.h"
+#include "platform/stop.h"
+#include "script/csv_reader.h"
+#include "script/fields.h"
+#include "script/kinds.h"
+#include "script/refusal.h"
+
+#ifndef KESTREL_VERSION
+#error "KESTREL_VERSION comes from the build"
+#endif
+
+namespace {
+
+struct Options {
+  std::string command;  // "add" or "import"
+  std::optional<std::string> dir, charset;
+  bool dryRun = false, verbose = false, help = false, version = false;
+  std::vector<std::string> operands;
+};
+
+// A usage error: its one line.
+struct UsageError {
+  std::string message;
+};
+
+// An I/O failure on a file the command names.
+struct FileError {
+  std::string file;
+  int error;
+  int status;
+};
+
+std::string KindNames() {
+  std::string names;
+  for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  return names;
+}
+
+std::string Usage(const std::string& command) {
+  const bool add = command == "add";
+  const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
+  return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
+         (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
+              : "Appends one section of KIND for every row of FILE, a CSV file whose header row names\n"
+                "the fields, to its control file; FILE - is standard input. One bad row and none goes in.\n") +
+         "The section is exactly what the form of that kind writes for the same answers.\n\n"
+         "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...); 'kestrel-util " +
+         command + " KIND --help' lists its fields.\n\n"
+         "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
+         "                       first line of ./util.cfg, as the menu uses it\n"
+         "  -c, --charset=NAME   the charset of the values (default: the locale's)\n"
+         "  -n, --dry-run        print the sections that would be appended, and write nothing\n"
+         "  -v, --verbose        name the file and how many sections went in\n"
+         "  -h, --help           show this help (with KIND, its fields) and exit\n"
+         "  -V, --version        show the version and exit\n\n"
+         "Exit status: 0 when appended; 1 when a field, a value or a row is refused (nothing is\n"
+         "written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS error number, when a file\n"
+         "cannot be read or written; 128 + n when ended by signal n.\n";
+}
+
+[[noreturn]] void BadUsage(const std::string& command, const std::string& what) {
+  throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
+}
+
+// The GNU way: options anywhere among the operands, --opt=value or --opt
+// value, clustered short options, -- ending them.
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  o.command = args[0];
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  static const option kLong[] = {
+      {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
+      {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
+      {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  optind = 0;  // a fresh start, whatever parsed before
+  const int argc = static_cast<int>(args.size());
+  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:nvhV", kLong, nullptr)) != -1;) {
+    const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
+    const bool isLong = given.rfind("--", 0) == 0;
+    const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
+    switch (c) {
+      case 'd': o.dir = optarg; break;
+      case 'c': o.charset = optarg; break;
+      case 'n': o.dryRun = true; break;
+      case 'v': o.verbose = true; break;
+      case 'h': o.help = true; break;
+      case 'V': o.version = true; break;
+      case ':': BadUsage(o.command, "option '" + name + "' needs a value");
+      default:
+        if (optopt != 0 && isLong) BadUsage(o.command, "option '" + name + "' takes no value");
+        BadUsage(o.command, "unknown option '" + (isLong ? given : name) + "'");
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.operands.push_back(argv[static_cast<std::size_t>(i)]);
+  return o;
+}
+
+// CP866 text in the locale's charset, its line ends (CR LF or LF) as line
+// feeds; a glyph the charset lacks as its plain stand-in.
+std::string ForLocale(TextView cp866) {
+  static const Charset charset = BuildCharset(LocaleCodeset(), "");
+  std::string out;
+  out.reserve(cp866.size() + cp866.size() / 2);
+  for (std::size_t i = 0; i < cp866.size(); ++i) {
+    if (cp866[i] == '\n') {
+      out += '\n';
+    } else if (cp866[i] == '\r' && i + 1 < cp866.size() && cp866[i + 1] == '\n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += charset.Bytes(static_cast<uint8_t>(cp866[i]));
+    }
+  }
+  return out;
+}
+
+// The output of a command: an error on it ends the command as an I/O error.
+void PutOutput(FILE* out, std::string_view text) {
+  if (!PutText(out, text)) throw FileError{"standard output", errno, DosErrorFor(errno, IoAction::Write)};
+}
+
+std::string RefusalLine(const Refusal& r) {
+  std::string line = "kestrel-util: ";
+  if (!r.input.empty()) line += r.input + ": ";
+  if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
+  return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + "\n";
+}
+
+const Kind& KindOf(const Options& o) {
+  if (o.operands.empty()) BadUsage(o.command, "no KIND given");
+  const Kind* kind = FindKind(o.operands[0]);
+  if (kind == nullptr) BadUsage(o.command, "unknown kind '" + o.operands[0] + "'; one of " + KindNames());
+  return *kind;
+}
+
+ValueCharset CharsetOf(const Options& o) {
+  try {
+    return OpenValueCharset(o.charset ? *o.charset : LocaleCodeset());
+  } catch (const Refusal& r) {
+    BadUsage(o.command, r.reason);
+  }
+}
+
+// The add command's one section.
+std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, int& count) {
+  std::vector<bool> taken(kind.fields.size());
+  std::vector<GivenField> given;
+  for (std::size_t i = 1; i < o.operands.size(); ++i) {
+    const auto field = ParseFieldArgument(kind, o.operands[i], charset, taken);
+    if (!field) BadUsage(o.command, "'" + o.operands[i] + "' is not FIELD=VALUE");
+    given.push_back(*field);
+  }
+  std::string sections;
+  AppendSection(kind, given, charset, sections);
+  count = 1;
+  return sections;
+}
+
+// Room for all the sections an input of size bytes can make, so that they
+// are never copied to a larger place as they grow: a row has at least a byte
+// a column, and makes at most the section of empty values (its choices and
+// boxes a little longer) and its own bytes. The pages not written are
+// never taken from the system.
+void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, std::size_t columns, std::string& out) {
+  if (size <= 0 || columns == 0 || size > (1LL << 30)) return;
+  std::string empty;
+  AppendSection(kind, {}, charset, empty);
+  const auto bytes = static_cast<std::size_t>(size);
+  out.reserve((bytes / columns + 1) * (empty.size() + 64) + bytes);
+}
+
+// The import command's sections, a row at a time as the file comes in.
+std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
+                           int& count) {
+  if (o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+  const std::string& name = o.operands[1];
+  const std::string shown = name == "-" ? "standard input" : name;
+  std::string sections;
+  std::vector<int> columns;
+  std::vector<GivenField> given;
+  bool header = true;
+  long long inputSize = -1;
+  auto row = [&](const std::vector<std::string>& cells, int number) {
+    try {
+      if (header) {
+        std::vector<bool> taken(kind.fields.size());
+        for (const std::string& cell : cells) columns.push_back(HeaderField(kind, cell, charset, taken));
+        header = false;
+        ReserveForRows(kind, charset, inputSize, columns.size(), sections);
+        return;
+      }
+      if (cells.size() != columns.size())
+        throw Refusal{.reason = std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") + ", the header has " +
+                                std::to_string(columns.size())};
+      given.clear();
+      for (std::size_t i = 0; i < cells.size(); ++i) given.push_back({columns[i], cells[i]});
+      AppendSection(kind, given, charset, sections);
+      ++count;
+    } catch (Refusal& r) {
+      r.row = number;
+      throw;
+    }
+  };
+  try {
+    const int fd = name == "-" ? io.in : OpenInput(name);
+    inputSize = InputSize(fd);
+    CsvReader reader;
+    std::string piece(1 << 16, '\0');
+    try {
+      for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
+        reader.Feed(std::string_view(piece.data(), n), row);
+        if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+      }
+      reader.Finish(row);
+    } catch (...) {
+      if (fd != io.in) CloseInput(fd);
+      throw;
+    }
+    if (fd != io.in) CloseInput(fd);
+  } catch (const IoErrorStop& stop) {
+    throw FileError{shown, stop.error, stop.code};
+  } catch (Refusal& r) {
+    r.input = shown;
+    throw;
+  }
+  if (header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
+  return sections;
+}
+
+std::string CountText(int count) { return std::to_string(count) + (count == 1 ? " section" : " sections"); }
+
+// The sections in one write. A stop signal that comes meanwhile is only
+// noted: it ends the wait for another copy's lock, and is acted on after.
+void Save(const std::string& path, std::string_view sections) {
+  try {
+    std::optional<AppendFile> file = OpenForAppend(path);
+    if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+    AppendAndClose(*file, sections);
+  } catch (const IoErrorStop& stop) {
+    throw FileError{path, stop.error, stop.code};
+  }
+}
+
+int Run(const Options& o, const ScriptStreams& io) {
+  if (o.version) {
+    PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
+    return 0;
+  }
+  if (o.help) {
+    PutOutput(io.out, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));
+    return 0;
+  }
+  const Kind& kind = KindOf(o);
+  const ValueCharset charset = CharsetOf(o);
+  if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
+  int count = 0;
+  const std::string sections =
+      o.command == "add" ? AddSection(o, kind, charset, count) : ImportSections(o, kind, charset, io, count);
+
+  if (o.dir) {
+    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
+  } else {
+    try {
+      LoadControlDir();
+    } catch (const IoErrorStop& stop) {
+      throw FileError{kUtilCfg, stop.error, stop.code};
+    }
+  }
+  const std::string path = ControlDir + kind.file.name;
+  if (o.dryRun) {
+    PutOutput(io.out, ForLocale(sections));
+    if (o.verbose) PutText(io.err, path + ": " + CountText(count) + " would be appended\n");
+    return 0;
+  }
+  if (count > 0) Save(path, sections);
+  if (o.verbose) PutOutput(io.out, path + ": " + CountText(count) + " appended\n");
+  return 0;
+}
+
+}  // namespace
+
+int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
+  try {
+    const int status = Run(ParseOptions(args), io);
+    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+    return status;
+  } catch (const UsageError& e) {
+    PutText(io.err, e.message + "\n");
+    return kUsageStatus;
+  } catch (const Refusal& r) {
+    PutText(io.err, RefusalLine(r));
+    return kRefusedStatus;
+  } catch (const FileError& e) {
+    PutText(io.err, "kestrel-util: " + e.file + ": " + std::strerror(e.error) + "\n");
+    return e.status;
+  }
+}

@@ -1,0 +1,132 @@
+#include "script/value_charset.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/cp866.h"
+#include "script/refusal.h"
+
+namespace {
+
+bool IsUtf8Name(const std::string& name) {
+  std::string plain;
+  for (char c : name)
+    if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return plain == "UTF8";
+}
+
+// What one byte alone is in the charset: its code point, -1 when it is none
+// of its characters, -2 when it only begins a longer one.
+int32_t ByteAlone(iconv_t cd, unsigned char byte) {
+  char in = static_cast<char>(byte);
+  char out[8];
+  char* inp = &in;
+  char* outp = out;
+  std::size_t inLeft = 1, outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return errno == EINVAL ? -2 : -1;
+  char32_t cp = 0;
+  std::size_t used = 0;
+  const std::string_view utf8(out, static_cast<std::size_t>(outp - out));
+  if (utf8.empty() || DecodeUtf8(utf8, cp, used) != Utf8::Complete || used != utf8.size()) return -1;
+  return static_cast<int32_t>(cp);
+}
+
+std::string ControlName(char32_t cp) {
+  char buf[40];
+  const char* name = cp == '\r' ? "CR" : cp == '\n' ? "LF" : cp == '\t' ? "tab" : cp == 0x1A ? "Ctrl-Z" : cp == 0x7F ? "DEL" : nullptr;
+  if (name != nullptr)
+    std::snprintf(buf, sizeof buf, "control character U+%04X (%s)", static_cast<unsigned>(cp), name);
+  else
+    std::snprintf(buf, sizeof buf, "control character U+%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
+std::string CodePointName(char32_t cp) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "U+%04X is not a CP866 character", static_cast<unsigned>(cp));
+  return buf;
+}
+
+// The CP866 byte of a code point, or why there is none.
+bool Cp866Of(char32_t cp, Text& out, std::string& why) {
+  if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+    why = ControlName(cp);
+    return false;
+  }
+  const int byte = Cp866FromUnicode(cp);
+  if (byte < 0) {
+    why = CodePointName(cp);
+    return false;
+  }
+  out += static_cast<char>(byte);
+  return true;
+}
+
+bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std::string& why) {
+  out.reserve(out.size() + bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x20 && b < 0x7F) {  // ASCII is itself in every charset taken
+      std::size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+      out.append(bytes.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    char32_t cp = 0;
+    if (charset.utf8) {
+      std::size_t used = 0;
+      if (DecodeUtf8(bytes.substr(i), cp, used) != Utf8::Complete) {
+        why = "bytes that are not UTF-8";
+        return false;
+      }
+      i += used;
+    } else {
+      if (charset.codePoint[b] < 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "byte 0x%02X is not a %s character", b, charset.name.c_str());
+        why = buf;
+        return false;
+      }
+      cp = static_cast<char32_t>(charset.codePoint[b]);
+      ++i;
+    }
+    if (!Cp866Of(cp, out, why)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ValueCharset OpenValueCharset(const std::string& name) {
+  ValueCharset charset;
+  charset.name = name;
+  charset.utf8 = IsUtf8Name(name);
+  if (charset.utf8) return charset;
+  const iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw Refusal{.reason = "charset '" + name + "' is not known"};
+  bool oneByte = true, ascii = true;
+  for (int b = 0; b < 256; ++b) {
+    charset.codePoint[static_cast<std::size_t>(b)] = ByteAlone(cd, static_cast<unsigned char>(b));
+    oneByte = oneByte && charset.codePoint[static_cast<std::size_t>(b)] != -2;
+    ascii = ascii && (b >= 0x80 || charset.codePoint[static_cast<std::size_t>(b)] == b);
+  }
+  iconv_close(cd);
+  if (!oneByte || !ascii)
+    throw Refusal{.reason = "charset '" + name + "' is not taken: only UTF-8 and charsets of one byte per character that keep ASCII"};
+  return charset;
+}
+
+void DecodeValue(const ValueCharset& charset, std::string_view bytes, Text& out) {
+  std::string why;
+  if (!Decode(charset, bytes, out, why)) throw Refusal{.reason = why};
+}
+
+bool TryDecodeValue(const ValueCharset& charset, std::string_view bytes, Text& out) {
+  std::string why;
+  return Decode(charset, bytes, out, why);
+}

@@ -1,0 +1,31 @@
+// The charset a command's values come in, and the CP866 text they become.
+//
+// UTF-8, or any charset of one byte per character whose first 128 bytes are
+// ASCII (KOI8-R, CP1251, IBM866, ISO-8859-5 …): the comma, the quote and the
+// line ends of a CSV file are then the bytes they are in ASCII.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/text.h"
+
+struct ValueCharset {
+  std::string name;
+  bool utf8 = true;
+  std::array<int32_t, 256> codePoint{};  // one-byte charsets: each byte's code point, -1 none
+};
+
+// The charset of that name; a Refusal (with the reason) when iconv does not
+// know it or it is not of the kind above.
+ValueCharset OpenValueCharset(const std::string& name);
+
+// The CP866 text of bytes in charset, appended to out. A Refusal names the
+// reason when they are not of the charset, hold a control character (below
+// 32, DEL, or C1), or a character that CP866 lacks.
+void DecodeValue(const ValueCharset& charset, std::string_view bytes, Text& out);
+
+// The same, for text that is only looked at: false instead of a Refusal.
+bool TryDecodeValue(const ValueCharset& charset, std::string_view bytes, Text& out);

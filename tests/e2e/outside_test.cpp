@@ -1,0 +1,170 @@
+// What a hostile world does to the real program from outside its file
+// calls: signals nobody expects, a terminal that stops reading, a file-size
+// limit. After each, the terminal is as it was found and every file either
+// as it was or with whole sections.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "pty_session.h"
+#include "scratch_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = ReadAll(e.path());
+  return files;
+}
+
+const std::string kCursorShown = "\x1b[?25h";  // the last bytes of the menu's first screen
+const std::string kGroupSave = "\x1b[B\rgroup 1\rTAG\r1\ry";
+
+// The program started through prefix (a resource limit, say), its menu up.
+std::unique_ptr<PtySession> AtTheMenu(const fs::path& dir, std::vector<std::string> prefix = {}) {
+  prefix.push_back(KESTREL_BINARY);
+  auto p = std::make_unique<PtySession>(prefix, dir.string());
+  EXPECT_TRUE(p->WaitFor(kCursorShown)) << "the menu came up";
+  p->WaitQuiet(20ms);
+  return p;
+}
+
+// Whether the terminal is as the program found it: its modes read back from
+// the pty, and the emulator off the alternate screen, the cursor shown, the
+// cursor keys in their normal mode. Only once the program has ended.
+void ExpectTerminalAsFound(PtySession& p, const std::string& what) {
+  const termios now = p.Modes(), then = p.StartModes();
+  EXPECT_EQ(now.c_iflag, then.c_iflag) << what;
+  EXPECT_EQ(now.c_oflag, then.c_oflag) << what;
+  EXPECT_EQ(now.c_lflag, then.c_lflag) << what;
+  EXPECT_EQ(now.c_cflag, then.c_cflag) << what;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.c_cc), NCCS),
+            std::string(reinterpret_cast<const char*>(then.c_cc), NCCS))
+      << what;
+  EXPECT_FALSE(p.Emulator().AltScreen()) << what << ": the main screen";
+  EXPECT_TRUE(p.Emulator().CursorVisible()) << what << ": the cursor";
+  EXPECT_FALSE(p.Emulator().CursorKeysApplication()) << what << ": keypad mode off";
+}
+
+class FromOutside : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{"outside"};
+  const fs::path& dir_ = scratch_.path();
+};
+
+}  // namespace
+
+// Every signal whose default is to end the process and that can be caught,
+// as signal(7) lists them, sent at the menu.
+TEST_F(FromOutside, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  // A broken pipe and a file grown past its limit show as failed writes.
+  const std::vector<int> ignored = {SIGPIPE, SIGXFSZ};
+  std::ofstream(dir_ / "util.cfg", std::ios::binary) << "ctl/\r\n";
+  for (const int sig : signals) {
+    auto p = AtTheMenu(dir_, {"prlimit", "--core=0"});
+    p->Signal(sig);
+    const bool goesOn = std::find(ignored.begin(), ignored.end(), sig) != ignored.end();
+    if (goesOn) {
+      EXPECT_FALSE(p->ExitWithin(100ms)) << strsignal(sig) << " is ignored";
+      p->Send("\x1b");
+    }
+    const int code = p->ExitCode();
+    std::printf("%-26s -> exit %d\n", strsignal(sig), code);
+    EXPECT_EQ(code, goesOn ? 0 : 128 + sig) << strsignal(sig);
+    ExpectTerminalAsFound(*p, strsignal(sig));
+    EXPECT_EQ(Files(dir_), (std::map<std::string, std::string>{{"util.cfg", "ctl/\r\n"}})) << strsignal(sig);
+    if (HasFailure()) return;
+  }
+}
+
+// A terminal that stops reading (a stalled ssh link) fills up and holds the
+// program in a write; a stop must still end it.
+TEST_F(FromOutside, SigtermEndsAProgramBlockedOnATerminalThatStoppedReading) {
+  std::ofstream(dir_ / "fgroups.ctl", std::ios::binary) << ";\r\n[FileGroup]\r\n";
+  const auto before = Files(dir_);
+  auto p = AtTheMenu(dir_);
+  // Each Down redraws two items; keys go in until the output no longer fits.
+  ASSERT_TRUE(HeldInAWrite(*p, "\x1b[B")) << "the program waits in a write to the terminal";
+  const auto sent = std::chrono::steady_clock::now();
+  p->Signal(SIGTERM);
+  const auto code = p->ExitWithin(5s);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  ASSERT_TRUE(code) << "ended while the terminal still does not read";
+  std::printf("SIGTERM to the end on a terminal that does not read: %.1f ms\n", ms);
+  EXPECT_EQ(*code, 143);
+  p->ReadAgain();
+  p->Wait();
+  EXPECT_EQ(Files(dir_), before) << "the files untouched";
+  const termios now = p->Modes(), then = p->StartModes();
+  EXPECT_EQ(now.c_lflag, then.c_lflag) << "the modes given back, though the rest of the output was not taken";
+  EXPECT_EQ(now.c_iflag, then.c_iflag);
+  EXPECT_EQ(now.c_oflag, then.c_oflag);
+}
+
+// A file-size limit (ulimit -f) just below what a save needs: the write
+// past it fails as a full disk does, and is undone.
+TEST_F(FromOutside, AFileSizeLimitIsAFailedWriteAndTheFileStaysAsItWas) {
+  // What the save and the rewrite add, from a run without a limit.
+  std::string sectionBytes;
+  {
+    const ScratchDir clean("outside-clean");
+    auto p = AtTheMenu(clean.path());
+    p->Send(kGroupSave + "\x1b");
+    EXPECT_EQ(p->ExitCode(), 0);
+    sectionBytes = ReadAll(clean.path() / "fgroups.ctl");
+    ASSERT_GT(sectionBytes.size(), 40u);
+  }
+  const std::string typedDir = "/a/new/directory/";
+  std::string oldCtl(2000, 'x');
+  for (std::size_t i = 70; i < oldCtl.size(); i += 72) oldCtl.replace(i, 2, "\r\n");
+  const std::string withMark = oldCtl.substr(0, 1999) + "\x1a";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string old;
+    long long limit;   // bytes
+    std::string keys;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a section into a 2000-byte file", "fgroups.ctl", oldCtl,
+       static_cast<long long>(oldCtl.size() + sectionBytes.size()) - 1, kGroupSave, "Runtime error 101 at 0003:0003."},
+      {"a section over the Ctrl-Z of a 2000-byte file", "fgroups.ctl", withMark,
+       static_cast<long long>(withMark.size() - 1 + sectionBytes.size()) - 1, kGroupSave,
+       "Runtime error 101 at 0003:0003."},
+      {"the rewrite of util.cfg", "util.cfg", "/old/\r\n", static_cast<long long>(typedDir.size() + 2) - 1,
+       "\x1b[A\x1b[A\r" + typedDir + "\r", "Runtime error 101 at 0002:0002."},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    std::ofstream(dir_ / c.file, std::ios::binary) << c.old;
+    auto p = AtTheMenu(dir_, {"prlimit", "--fsize=" + std::to_string(c.limit)});
+    p->Send(c.keys);
+    EXPECT_EQ(p->ExitCode(), 101) << c.name;
+    const std::string out = p->Output();
+    EXPECT_NE(out.find(c.report), std::string::npos) << c.name << ": " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+    EXPECT_TRUE(ReadAll(dir_ / c.file) == c.old) << c.name << ": the file as it was, byte for byte";
+    EXPECT_EQ(Files(dir_).size(), 1u) << c.name << ": nothing left beside it";
+    ExpectTerminalAsFound(*p, c.name);
+  }
+}

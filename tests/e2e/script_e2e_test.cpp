@@ -1,0 +1,340 @@
+// add and import as the real binary, run by a shell or killed by one: the
+// locale's charset in and out, standard input, the kill loop over a
+// 100-row import, imports and a form saving into one file at once, a
+// stop signal in a lock wait, and the shell's completion.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "pty_session.h"
+#include "scratch_dir.h"
+#include "section_checker.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kLocales = KESTREL_BUILD_DIR "/locales";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A shell command in dir, standard output and error apart.
+Outcome Shell(const fs::path& dir, const std::string& command) {
+  const std::string out = (dir / ".out").string(), err = (dir / ".err").string();
+  const int rc = std::system(("cd '" + dir.string() + "' && { " + command + "; } >" + out + " 2>" + err).c_str());
+  Outcome o{WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), ReadAll(out), ReadAll(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return o;
+}
+
+// The binary started in dir with args and extra environment, not waited for.
+pid_t Start(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KESTREL_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+// Whether the started binary stops (by a stop it raised itself) within timeout.
+bool StoppedWithin(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (got == pid) return WIFSTOPPED(status);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+std::string GroupRows(const std::string& prefix, int n) {
+  std::string csv = "Name,Group_Tag,Show_Security\r\n";
+  for (int i = 0; i < n; ++i) csv += prefix + std::to_string(i) + ",TAG," + std::to_string(i) + "\r\n";
+  return csv;
+}
+
+// The names of the file-group sections in a file, in order.
+std::vector<std::string> SectionNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  const std::string key = "Name           \"";
+  for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+    const std::size_t from = at + key.size(), to = bytes.find("\"\r\n", from);
+    names.push_back(bytes.substr(from, to - from));
+  }
+  return names;
+}
+
+class ScriptE2e : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{"script"};
+  const fs::path& dir_ = scratch_.path();
+};
+
+}  // namespace
+
+TEST_F(ScriptE2e, ValuesInTheLocalesCharsetAreStoredAsCp866AndShownBackInIt) {
+  struct Case {
+    const char* locale;
+    std::string archive;  // "Архив" in the locale's charset
+  };
+  const Case cases[] = {
+      {"ru_RU.UTF-8", "\xd0\x90\xd1\x80\xd1\x85\xd0\xb8\xd0\xb2"},
+      {"ru_RU.KOI8-R", "\xe1\xd2\xc8\xc9\xd7"},
+      {"ru_RU.CP1251", "\xc0\xf0\xf5\xe8\xe2"},
+      {"ru_RU.CP866", "\x80\xe0\xe5\xa8\xa2"},
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(kLocales + "/" + c.locale)) GTEST_SKIP() << c.locale << " could not be made";
+    const std::string env = "LOCPATH=" + kLocales + " LC_ALL=" + c.locale + " ";
+    fs::remove(dir_ / "fgroups.ctl");
+    const Outcome add = Shell(dir_, env + KESTREL_BINARY " add filegroup --dir . 'Name=" + c.archive + "'");
+    EXPECT_EQ(add.status, 0) << c.locale << ": " << add.err;
+    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\x80\xe0\xe5\xa8\xa2\"\r\nGroup_Tag      \r\nShow_Security  \r\n")
+        << c.locale;
+    const Outcome dry = Shell(dir_, env + KESTREL_BINARY " add filegroup -n 'Name=" + c.archive + "'");
+    EXPECT_EQ(dry.out, ";\n[FileGroup]\nName           \"" + c.archive + "\"\nGroup_Tag      \nShow_Security  \n") << c.locale;
+    // A refusal quotes the value and lists the choices in the same charset.
+    const Outcome bad = Shell(dir_, env + KESTREL_BINARY " add msgarea BaseType='" + c.archive + "'");
+    EXPECT_EQ(bad.status, 1) << c.locale;
+    EXPECT_EQ(bad.err, "kestrel-util: BaseType: '" + c.archive + "' is not one of Hudson, JAM, Fido (*.MSG), Squish\n") << c.locale;
+  }
+}
+
+TEST_F(ScriptE2e, ImportFromAPipeAndFromACp1251Spreadsheet) {
+  const Outcome piped = Shell(dir_, "printf 'Name,Group_Tag\\r\\none,1\\r\\ntwo,2\\r\\n' | " KESTREL_BINARY " import filegroup - --dir . -v");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "./fgroups.ctl: 2 sections appended\n");
+  EXPECT_EQ(SectionNames(ReadAll(dir_ / "fgroups.ctl")), (std::vector<std::string>{"one", "two"}));
+  // What a spreadsheet saves as CSV in CP1251, read in a UTF-8 locale.
+  WriteAll(dir_ / "areas.csv", "Name,DLPath,Scan_NewFiles\r\n\"\xc0\xf0\xf5\xe8\xe2, \xed\xee\xe2\xfb\xe9\",/files/a/,\xcd\xe5\xf2\r\n");
+  const Outcome bad = Shell(dir_, "LC_ALL=C.UTF-8 " KESTREL_BINARY " import filearea areas.csv --charset=CP1251 --dir .");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "kestrel-util: areas.csv: row 2: Scan_NewFiles: 'Нет' is not one of YES (True(Да)), NO (False(Нет))\n");
+  WriteAll(dir_ / "areas.csv", "Name,DLPath,Scan_NewFiles\r\n\"\xc0\xf0\xf5\xe8\xe2, \xed\xee\xe2\xfb\xe9\",/files/a/,False(\xcd\xe5\xf2)\r\n");
+  const Outcome good = Shell(dir_, "LC_ALL=C.UTF-8 " KESTREL_BINARY " import filearea areas.csv --charset=CP1251 --dir .");
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(ReadAll(dir_ / "filearea.ctl").rfind("\r\n[FileArea]\r\nName           \"\x80\xe0\xe5\xa8\xa2, \xad\xae\xa2\xeb\xa9\"\r\n", 0), 0u);
+}
+
+// Killed at random moments of a 100-row import whose file calls are slowed:
+// the file holds its old bytes, or its old bytes and all 100 sections, or -
+// the one thing a save cannot stop - the kernel's cut of the one write at a
+// page boundary of the file: a killed process's write to a file stops there,
+// so a write of more than a page is whole against every signal but SIGKILL.
+// Anything else (a cut elsewhere, some of the sections whole) is a fault.
+TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
+  const std::string old = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n\x1a tail";
+  WriteAll(dir_ / "rows.csv", GroupRows("row ", 100));
+  WriteAll(dir_ / "fgroups.ctl", old);
+  ASSERT_EQ(ExitCode(Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."})), 0);
+  const std::string whole = ReadAll(dir_ / "fgroups.ctl");
+  ASSERT_EQ(CountSections("fgroups.ctl", whole), 101);
+  const long page = sysconf(_SC_PAGESIZE);
+  std::mt19937 rng(23);
+  int untouched = 0, saved = 0, cut = 0;
+  for (int round = 0; round < 500; ++round) {
+    WriteAll(dir_ / "fgroups.ctl", old);
+    // Stopped just before its one write, then let go and killed a moment
+    // later: before, inside or after the write, whatever the machine's load.
+    const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."},
+                            {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
+    ASSERT_TRUE(StoppedWithin(pid, std::chrono::seconds(10))) << "round " << round << ": at its write";
+    kill(pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1000));
+    kill(pid, SIGKILL);
+    ExitCode(pid);
+    const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+    if (bytes == old) {
+      ++untouched;
+    } else if (bytes == whole) {
+      ++saved;
+    } else {
+      ASSERT_EQ(bytes.size() % static_cast<std::size_t>(page), 0u) << "round " << round << ": cut at byte " << bytes.size();
+      ASSERT_EQ(whole.compare(0, bytes.size(), bytes), 0) << "round " << round << ": not the start of the whole";
+      ++cut;
+    }
+  }
+  std::printf("500 kills of a 100-row import: %d files as they were, %d with all 100 new sections, "
+              "%d cut by the kernel at a page boundary inside the one write\n",
+              untouched, saved, cut);
+  EXPECT_GT(saved, 25) << "the kills landed after saves too";
+  EXPECT_GT(untouched, 25);
+}
+
+// Two imports and the menu's saves into one file at once, the file calls
+// slowed so that they meet: every section whole, each import's rows
+// together and in their order.
+TEST_F(ScriptE2e, TwoImportsAndAFormSavingIntoOneFileTakeTurns) {
+  WriteAll(dir_ / "a.csv", GroupRows("A", 100));
+  WriteAll(dir_ / "b.csv", GroupRows("B", 100));
+  const std::vector<std::string> slow = {"LD_PRELOAD=" KESTREL_SLOW_IO};
+  PtySession menu(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", slow);
+  ASSERT_TRUE(menu.WaitFor("\x1b["));
+  std::string keys;
+  for (int i = 0; i < 60; ++i) keys += "\x1b[B\rform " + std::to_string(i) + "\rTAG\r1\ry";
+  menu.Send(keys + "\x1b");
+  constexpr int kRounds = 8;
+  auto imports = [&](const char* file) {
+    for (int r = 0; r < kRounds; ++r) EXPECT_EQ(ExitCode(Start(dir_, {"import", "filegroup", file, "--dir", "."}, slow)), 0);
+  };
+  std::thread a(imports, "a.csv"), b(imports, "b.csv");
+  a.join();
+  b.join();
+  EXPECT_EQ(menu.ExitCode(), 0);
+
+  const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+  ASSERT_EQ(CheckControlFile("fgroups.ctl", bytes), "");
+  const std::vector<std::string> names = SectionNames(bytes);
+  ASSERT_EQ(names.size(), 60u + 2u * kRounds * 100u);
+  int forms = 0, runs = 0, formsBetweenImports = 0;
+  for (std::size_t at = 0; at < names.size();) {
+    if (names[at].rfind("form ", 0) == 0) {
+      EXPECT_EQ(names[at], "form " + std::to_string(forms)) << "the form's saves in their order";
+      ++forms;
+      ++at;
+      continue;
+    }
+    const char who = names[at][0];
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(names[at + static_cast<std::size_t>(i)], std::string(1, who) + std::to_string(i)) << "an import's rows together, at " << at;
+    at += 100;
+    ++runs;
+    if (forms > 0 && forms < 60) ++formsBetweenImports;
+  }
+  EXPECT_EQ(forms, 60);
+  EXPECT_EQ(runs, 2 * kRounds);
+  std::printf("%d imports of 100 rows and 60 form saves: whole and unmixed; %d imports fell among the form's saves\n", runs,
+              formsBetweenImports);
+}
+
+TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
+  WriteAll(dir_ / "rows.csv", GroupRows("row ", 3));
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    WriteAll(dir_ / "fgroups.ctl", "old\r\n");
+    const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // a form is saving
+    const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
+    std::this_thread::sleep_for(100ms);
+    kill(pid, sig);
+    EXPECT_EQ(ExitCode(pid), 128 + sig);
+    close(held);
+    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), "old\r\n");
+  }
+}
+
+// The completion the package installs, run by bash as it completes a word.
+TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
+  if (std::system("command -v bash >/dev/null") != 0) GTEST_SKIP() << "no bash";
+  struct Case {
+    std::string line;  // the words typed so far, the last being completed
+    std::set<std::string> offered;
+  };
+  const Case cases[] = {
+      {"kestrel-util ", {"add", "import", "--help", "--version"}},
+      {"kestrel-util im", {"import"}},
+      {"kestrel-util add ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
+      {"kestrel-util add m", {"msgarea", "msggroup"}},
+      {"kestrel-util add filegroup ", {"Name=", "Group_Tag=", "Show_Security="}},
+      {"kestrel-util add filegroup Name=x G", {"Group_Tag="}},
+      {"kestrel-util add upgrade Inf", {"Inform_Via=", "InformArea="}},
+      {"kestrel-util add msgarea --dir /tmp Scan_", {"Scan_PrivMail="}},
+      {"kestrel-util add msgarea BaseType=", {"Hudson", "JAM", "Fido", "Squish"}},
+      {"kestrel-util add filearea Scan_NewFiles=", {"YES", "NO"}},
+      {"kestrel-util add upgrade reason=B", {"BirthDay"}},
+      {"kestrel-util add filegroup --charset=K", {"KOI8-R", "KOI8-U"}},
+      {"kestrel-util add filegroup --ch", {"--charset="}},
+      {"kestrel-util import limit --", {"--dir=", "--charset=", "--dry-run", "--verbose", "--help", "--version"}},
+  };
+  for (const Case& c : cases) {
+    // The words as bash makes them: split at blanks, and at "=" (one of
+    // its word breaks), which stands as a word of its own.
+    std::istringstream split(c.line);
+    std::vector<std::string> words;
+    for (std::string w; split >> w;) {
+      const auto equals = w.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        words.push_back(w);
+        continue;
+      }
+      words.push_back(w.substr(0, equals));
+      words.push_back("=");
+      if (equals + 1 < w.size()) words.push_back(w.substr(equals + 1));
+    }
+    if (c.line.back() == ' ') words.push_back("");
+    std::string array;
+    for (const std::string& w : words) array += " '" + w + "'";
+    const std::string script = "source '" KESTREL_SOURCE_DIR "/completion/kestrel-util'; COMP_WORDS=(" + array +
+                               "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                               "; _kestrel_util; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    WriteAll(dir_ / "complete.sh", script);
+    const Outcome o = Shell(dir_, "bash complete.sh");
+    std::set<std::string> offered;
+    std::istringstream lines(o.out);
+    for (std::string l; std::getline(lines, l);)
+      if (!l.empty()) offered.insert(l);
+    EXPECT_EQ(offered, c.offered) << c.line << "\n" << o.err;
+  }
+}
+
+// The completion's fields are the program's own: for every kind, what
+// "add KIND --help" lists.
+TEST_F(ScriptE2e, TheCompletionsFieldsAreThoseOfTheHelpTable) {
+  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
+    const Outcome help = Shell(dir_, KESTREL_BINARY " add " + std::string(kind) + " --help");
+    std::istringstream lines(help.out);
+    std::string listed;
+    bool table = false;
+    for (std::string l; std::getline(lines, l);) {
+      if (l.rfind("Field ", 0) == 0) {
+        table = true;
+      } else if (table && l.empty()) {
+        break;
+      } else if (table) {
+        listed += (listed.empty() ? "" : " ") + l.substr(0, l.find(' '));
+      }
+    }
+    const Outcome completion = Shell(dir_, "bash -c \"source '" KESTREL_SOURCE_DIR "/completion/kestrel-util'; _kestrel_util_fields " +
+                                               std::string(kind) + "\"");
+    EXPECT_EQ(completion.out, listed + "\n") << kind;
+  }
+}
