@@ -26,6 +26,7 @@
 #include "headless_screen.h"
 #include "ncurses_frames.h"
 #include "platform/files.h"
+#include "platform/input_modes.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
 #include "pty_session.h"
@@ -89,9 +90,10 @@ FloorStart StartAfter(const HardwareCursor& c) {
 }
 
 // What every start sends before its first picture on this terminal: the
-// alternate screen, the keypad's mode, and the probe of the repeat (a
+// alternate screen, the keypad's mode, the probe of the repeat (a
 // multibyte glyph and an ASCII one, each repeated, each followed by the
-// cursor's report).
+// cursor's report) with the keyboard protocol's query, and the input modes
+// (the mouse, bracketed paste; libvterm does not answer the query).
 std::size_t StartUpBytes() {
   const FloorTerminal& t = Xterm();  // terminfo's entry read first
   std::string setup;
@@ -101,6 +103,8 @@ std::size_t StartUpBytes() {
   };
   setup += cap("smcup") + cap("smkx");
   setup += RepeatProbe(t.caps, cap("u7"), true);
+  const InputModes modes = ReadInputModes("xterm-256color", true);
+  setup += modes.keyboardQuery + modes.On();
   return setup.size();
 }
 
@@ -308,6 +312,39 @@ void Waiting() {
     Add("Esc -> exit, ms", Num(ourEsc, 1), "<= 30", ourEsc <= 30);
   }
   Add("key -> screen complete, typed character, ms", Num(Median(key), 2));
+}
+
+// Esc -> exit where the terminal speaks the keyboard protocol (the bench's
+// terminal answers its query), against a plain Esc, which waits for the
+// rest of a key; the two take turns.
+void EscWithKeyboardProtocol() {
+  const fs::path dir = FreshDir("protocol");
+  std::vector<double> with, without;
+  for (int run = 0; run < 15; ++run)
+    for (const bool protocol : {true, false}) {
+      PtySession p({Binary}, dir.string(), 80, 25, "xterm-256color", {}, true, protocol);
+      p.WaitFor(kCursorShown);
+      p.WaitQuiet(10ms);
+      const auto sent = Clock::now();
+      p.Send(protocol ? "\x1b[27u" : "\x1b");
+      p.Wait();
+      (protocol ? with : without).push_back(Ms(Clock::now() - sent));
+    }
+  Add("Esc -> exit with the keyboard protocol, ms", Num(Median(with), 2) + " (without it " + Num(Median(without), 1) + ")",
+      "<= 2", Median(with) <= 2);
+}
+
+// The bytes the input modes add on xterm-256color: at start the keyboard
+// protocol's query and the mouse and paste modes turned on (the level pushed
+// too where the terminal answers), on the way out all of them off again.
+void InputModeBytes() {
+  Xterm();  // its terminfo entry read
+  InputModes modes = ReadInputModes("xterm-256color", true);
+  const std::size_t start = modes.keyboardQuery.size() + modes.On().size(), out = modes.Off().size();
+  modes.keyboardLevel = true;
+  Add("bytes of the input modes at start; on the way out",
+      Num(double(start)) + " (" + Num(double(modes.keyboardQuery.size() + modes.On().size())) +
+          " with the keyboard protocol); " + Num(double(out)) + " (" + Num(double(modes.Off().size())) + ")");
 }
 
 // Instructions of one run of argv through the steps, counted by callgrind.
@@ -637,6 +674,8 @@ int main(int argc, char** argv) {
     for (const FrameRow& r : FramesBesideNcurses(Binary, peer, Scratch, term))
       Add(r.figure, r.measured, r.target, r.holds);
   Waiting();
+  EscWithKeyboardProtocol();
+  InputModeBytes();
   Instructions();
   Idle();
   AppendCost();

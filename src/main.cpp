@@ -71,5 +71,6 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Command: return RunCommand(argc - line.command, argv + line.command);
     case CommandLine::Action::Menu: break;
   }
+  TerminalUseMouse(line.mouse);
   return RunMenu();
 }

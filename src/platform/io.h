@@ -45,4 +45,7 @@ class Io {
   // The terminal's size; false when it cannot tell.
   virtual bool Size(int& cols, int& rows) = 0;
   virtual IoSignals Signals() = 0;
+  // The signal the terminal's line makes of a typed byte (its intr, quit or
+  // susp character): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.
+  virtual int SignalOfKey(uint8_t byte) = 0;
 };

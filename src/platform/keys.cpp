@@ -11,9 +11,14 @@ namespace {
 // Modifier sets of xterm's "1;m" parameter, reduced to what the PC knows.
 enum Mod { kPlain, kShift, kCtrl, kAlt };
 
+// The lock keys' bits (Caps Lock 64, Num Lock 128), which a terminal
+// speaking the keyboard protocol may add: they change no key of the PC.
+constexpr int kLockBits = 64 | 128;
+
 Mod ModFromParam(int m) {
   if (m < 2) return kPlain;
-  const int bits = m - 1;  // 1 shift, 2 alt, 4 ctrl
+  const int bits = (m - 1) & ~kLockBits;  // 1 shift, 2 alt, 4 ctrl
+  if (bits == 0) return kPlain;
   if (bits & 4) return kCtrl;
   if (bits & 2) return kAlt;
   return kShift;
@@ -172,11 +177,16 @@ bool TildeKey(int n, Key& k) {
   return false;
 }
 
+void ProtocolKey(const Params& p, std::string& out);
+void DecodeLegacyKeys(std::string_view input, std::string& out);
+
 void Csi(std::string_view params, char final, std::string& out) {
   const Params p = ParseParams(params);
   if (!p.valid || p.count > 2) return;
   Key k;
-  if (final == '~') {
+  if (final == 'u') {
+    if (p.count >= 1) ProtocolKey(p, out);
+  } else if (final == '~') {
     if (p.count >= 1 && TildeKey(p.p[0], k)) KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
   } else if (final == 'Z' && p.count == 0) {
     Scan(15, out);  // Shift+Tab
@@ -184,6 +194,62 @@ void Csi(std::string_view params, char final, std::string& out) {
     if (p.count == 0 || (p.count == 2 && p.p[0] == 1))
       KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
   }
+}
+
+// What Ctrl makes of an ASCII key on a terminal: its control byte, or the
+// key itself where it has none.
+unsigned char CtrlByte(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 1);
+  switch (c) {
+    case ' ': case '@': case '2': return 0;
+    case '[': case '3': return 27;
+    case '\\': case '4': return 28;
+    case ']': case '5': return 29;
+    case '^': case '6': case '~': return 30;
+    case '_': case '/': case '7': return 31;
+    case '8': case '?': return 127;
+    default: return c;
+  }
+}
+
+// The keyboard protocol's numbers for the keypad: its characters from
+// 57399 on, its motion keys from 57417 on.
+constexpr int kKeypadFirstChar = 57399, kKeypadFirstKey = 57417;
+constexpr char kKeypadChars[] = "0123456789./*-+\r=,";
+constexpr Key kKeypadKeys[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel};
+
+// The keyboard protocol's form CSI key ; modifiers u, in which a terminal
+// that was asked for it sends Esc, Ctrl and Alt with a key, and the keypad.
+// Each is decoded as the legacy bytes the same key sends without the
+// protocol, so it gives what it always gave (Ctrl+C its byte 3, Alt+2 the
+// scan code 121, Esc 27 at once).
+void ProtocolKey(const Params& p, std::string& out) {
+  const int code = p.p[0];
+  const int mods = p.count == 2 && p.p[1] > 1 ? (p.p[1] - 1) & ~kLockBits : 0;
+  if (mods & ~7) return;  // Super, Hyper, Meta: the PC has none of them
+  const bool shift = mods & 1, alt = mods & 2, ctrl = mods & 4;
+  if (code >= kKeypadFirstKey && code < kKeypadFirstKey + static_cast<int>(std::size(kKeypadKeys))) {
+    KeyWithMod(kKeypadKeys[code - kKeypadFirstKey], ModFromParam(mods + 1), out);
+    return;
+  }
+  std::string legacy = alt ? "\x1b" : "";
+  if (code >= kKeypadFirstChar && code < kKeypadFirstKey) {
+    legacy += kKeypadChars[code - kKeypadFirstChar];
+  } else if (code == '\t' && shift) {
+    legacy += "\x1b[Z";  // Shift+Tab
+  } else if (code == 127 && ctrl) {
+    legacy += '\x08';
+  } else if (code == 27 || code == '\r' || code == '\t' || code == 127) {
+    legacy += static_cast<char>(code);  // Ctrl leaves them as they are
+  } else if (code >= 32 && code < 127) {
+    legacy += static_cast<char>(ctrl ? CtrlByte(static_cast<unsigned char>(code)) : code);
+  } else if (code >= 128 && !alt && !ctrl) {
+    if (const int byte = Cp866FromUnicode(static_cast<char32_t>(code)); byte >= 0) out += static_cast<char>(byte);
+    return;
+  } else {
+    return;  // the protocol's other keys (locks, media, F13 and on): the PC has none
+  }
+  DecodeLegacyKeys(legacy, out);
 }
 
 // The application-keypad forms: ESC O then a letter.
@@ -200,122 +266,128 @@ void Ss3(char c, std::string& out) {
   }
 }
 
-enum class Step { Done, Incomplete };
-
 // ESC [ …: the Linux console's function keys (ESC [ [ A..E), or a CSI
 // sequence up to its final byte.
-Step DecodeCsiKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
+KeyStep DecodeCsiKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
   if (in.size() >= 3 && in[2] == '[') {
     if (in.size() == 3) {
-      if (!final) return Step::Incomplete;
+      if (!final) return KeyStep::Incomplete;
       used = 3;
-      return Step::Done;
+      return KeyStep::Done;
     }
     const char f = in[3];
     if (f >= 'A' && f <= 'E') KeyWithMod(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
     used = 4;
-    return Step::Done;
+    return KeyStep::Done;
   }
   std::size_t j = 2;
-  while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x20 && static_cast<unsigned char>(in[j]) <= 0x3F) ++j;
-  if (j == in.size()) {
-    if (!final) return Step::Incomplete;
+  if (CsiExtent(in, j) == KeyStep::Incomplete) {
+    if (!final) return KeyStep::Incomplete;
     if (in.size() == 2) Scan(26, out);  // ESC [ alone within the wait: Alt+[
     used = in.size();
-    return Step::Done;
+    return KeyStep::Done;
   }
   const auto f = static_cast<unsigned char>(in[j]);
   used = j + 1;
   if (f >= 0x40 && f <= 0x7E) Csi(in.substr(2, j - 2), static_cast<char>(f), out);
   else used = j;  // a broken sequence: drop what we saw, decode the rest afresh
-  return Step::Done;
+  return KeyStep::Done;
 }
 
-// A character of the terminal's charset (not ESC): its CP866 byte, if the
-// code page has it.
-Step DecodeCharacter(std::string_view in, bool final, std::size_t& used, std::string& out) {
+}  // namespace
+
+KeyStep DecodeCharacter(std::string_view in, bool final, std::size_t& used, std::string& out) {
   const auto b = static_cast<unsigned char>(in[0]);
   if (b < 0x80) {
     Char(b, out);
     used = 1;
-    return Step::Done;
+    return KeyStep::Done;
   }
   if (!ActiveCharset().utf8 && !ActiveCharset().multibyte) {  // one byte of the terminal's 8-bit charset
     const int byte = ActiveCharset().in[b];
     if (byte >= 0) out += static_cast<char>(byte);
     used = 1;
-    return Step::Done;
+    return KeyStep::Done;
   }
   char32_t cp = 0;
   switch (ActiveCharset().utf8 ? DecodeUtf8(in, cp, used) : DecodeCharsetCharacter(in, cp, used)) {
     case Utf8::Incomplete:
-      if (!final) return Step::Incomplete;
+      if (!final) return KeyStep::Incomplete;
       used = in.size();  // cut short by the end of the input: dropped
-      return Step::Done;
+      return KeyStep::Done;
     case Utf8::Invalid:
-      return Step::Done;
+      return KeyStep::Done;
     case Utf8::Complete:
       if (const int byte = Cp866FromUnicode(cp); byte >= 0) out += static_cast<char>(byte);
-      return Step::Done;
+      return KeyStep::Done;
   }
-  return Step::Done;
+  return KeyStep::Done;
 }
 
+namespace {
+
 // ESC and what follows it: the Esc key, a CSI or SS3 key, or Alt with a key.
-Step DecodeEscape(std::string_view in, bool final, std::size_t& used, std::string& out) {
+KeyStep DecodeEscape(std::string_view in, bool final, std::size_t& used, std::string& out) {
   if (in.size() == 1) {
-    if (!final) return Step::Incomplete;
+    if (!final) return KeyStep::Incomplete;
     out += '\x1b';
     used = 1;
-    return Step::Done;
+    return KeyStep::Done;
   }
   const auto c = static_cast<unsigned char>(in[1]);
   if (c == '[') return DecodeCsiKey(in, final, used, out);
   if (c == 'O') {
     if (in.size() == 2) {
-      if (!final) return Step::Incomplete;
+      if (!final) return KeyStep::Incomplete;
       Scan(24, out);  // ESC O alone: Alt+O
       used = 2;
-      return Step::Done;
+      return KeyStep::Done;
     }
     Ss3(in[2], out);
     used = 3;
-    return Step::Done;
+    return KeyStep::Done;
   }
   if (c == 0x1B) {  // Esc pressed twice
     out += '\x1b';
     used = 1;
-    return Step::Done;
+    return KeyStep::Done;
   }
   if (c < 0x80) {
     Scan(AltScan(c), out);
     used = 2;
-    return Step::Done;
+    return KeyStep::Done;
   }
   // Alt with a character beyond ASCII: the PC has no such key; it is dropped.
   std::string ignored;
-  const Step step = DecodeCharacter(in.substr(1), final, used, ignored);
+  const KeyStep step = DecodeCharacter(in.substr(1), final, used, ignored);
   used += 1;
   return step;
 }
 
-// Decodes one key at the start of in; sets used to the bytes it took.
-Step DecodeOne(std::string_view in, bool final, std::size_t& used, std::string& out) {
+}  // namespace
+
+KeyStep DecodeKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
   if (in[0] == '\x1b') return DecodeEscape(in, final, used, out);
   return DecodeCharacter(in, final, used, out);
 }
 
+namespace {
+
+// Whole keys' bytes, as a terminal sends them without the protocol.
+void DecodeLegacyKeys(std::string_view input, std::string& out) {
+  for (std::size_t i = 0, used = 0; i < input.size(); i += used) DecodeKey(input.substr(i), /*final=*/true, used, out);
+}
+
 }  // namespace
 
-std::size_t DecodeKeys(std::string_view input, bool final, std::string& out) {
-  std::size_t i = 0;
-  while (i < input.size()) {
-    std::size_t used = 0;
-    if (DecodeOne(input.substr(i), final, used, out) == Step::Incomplete) break;
-    i += used;
-  }
-  return i;
+KeyStep CsiExtent(std::string_view in, std::size_t& finalAt) {
+  finalAt = 2;
+  while (finalAt < in.size() && static_cast<unsigned char>(in[finalAt]) >= 0x20 &&
+         static_cast<unsigned char>(in[finalAt]) <= 0x3F)
+    ++finalAt;
+  return finalAt == in.size() ? KeyStep::Incomplete : KeyStep::Done;
 }
+
 
 void BoundPending(std::string& pending) {
   // No key's sequence is longer; what stands for it can never be a key.

@@ -7,17 +7,26 @@
 #include <string>
 #include <string_view>
 
-// Decodes input into key bytes appended to out and returns how many input
-// bytes were used. Bytes left over begin a sequence that more input may
-// complete; with final set (no more input came within the Esc wait) they are
-// decoded as they stand: a lone Esc is the Esc key, a cut sequence is dropped.
-// Input that names no key is dropped, never taken for another key.
-std::size_t DecodeKeys(std::string_view input, bool final, std::string& out);
+enum class KeyStep { Done, Incomplete };
+
+// One key at the start of in: its bytes appended to out, used set to the
+// input bytes it took; Incomplete when more input may complete it.
+KeyStep DecodeKey(std::string_view in, bool final, std::size_t& used, std::string& out);
+
+// One character of the terminal's charset at the start of in (not ESC), as
+// the key it is: its CP866 byte, Enter or Backspace for the line ends and
+// DEL, nothing when the code page lacks it.
+KeyStep DecodeCharacter(std::string_view in, bool final, std::size_t& used, std::string& out);
+
+// The extent of the control sequence ESC [ … at the start of in: the
+// parameter bytes run from 2 to finalAt, the final byte stands at finalAt.
+// Incomplete while no final byte has come; finalAt is then in.size().
+KeyStep CsiExtent(std::string_view in, std::size_t& finalAt);
 
 // Keeps what waits for the rest of a sequence small: an escape sequence too
 // long to be a key is replaced by a short one that is dropped like it when
 // its final byte comes, so an endless sequence cannot make us hold it all.
 void BoundPending(std::string& pending);
 
-// True when code is a scan code that DecodeKeys can put after a 0.
+// True when code is a scan code that a key can put after a 0.
 bool KnownScanCode(unsigned char code);

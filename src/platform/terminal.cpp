@@ -15,6 +15,8 @@
 #include <term.h>
 
 #include "platform/charset.h"
+#include "platform/input.h"
+#include "platform/input_modes.h"
 #include "platform/keys.h"
 #include "platform/render.h"
 
@@ -28,6 +30,8 @@ struct TerminalState {
   ShownScreen shown;
   std::string enter, leave;  // capability strings for taking over and giving back
   std::string pending;       // input bytes that began a sequence not yet complete
+  DecodeState decoding;      // a paste begun in one read goes on in the next
+  InputModes modes;          // the mouse, bracketed paste, the keyboard protocol: as far as the terminal has them
   bool tooSmall = false;
   bool hasAltScreen = true;
   std::string enterLineDrawing;  // enacs: makes the line-drawing set available
@@ -39,6 +43,7 @@ struct TerminalState {
   IoSignals actedOn;         // the signal counts already acted on
 };
 TerminalState T;
+bool MouseWanted = true;  // false: the mouse is left to the terminal
 
 // A terminfo string without its padding ($<5>): a terminal on a pty needs none.
 std::string Cap(const char* name, const char* fallback) {
@@ -114,7 +119,7 @@ std::string LeaveString() {
   // cleared, so that what follows stands on a blank one as on the PC.
   const bool drawing = T.caps.charset != nullptr && T.caps.charset->usesLineDrawing;
   return "\x1b[0m" + (drawing ? T.caps.rmacs : std::string()) + std::string(T.hasAltScreen ? "" : kClear) +
-         T.caps.showCursor + T.leave;
+         T.caps.showCursor + T.modes.Off() + T.leave;
 }
 
 void Leave() {
@@ -125,8 +130,14 @@ void Leave() {
 void Suspend() {
   WriteOut(LeaveString());
   T.io->Suspend();  // stops here until the shell continues us
-  WriteOut(T.enter + T.enterLineDrawing);
+  WriteOut(T.enter + T.enterLineDrawing + T.modes.On());
   Repaint();
+}
+
+// Stops as the user asked (Ctrl-Z); the shell's continue after it is ours.
+void SuspendAsAsked() {
+  Suspend();
+  T.actedOn.continues = T.io->Signals().continues;
 }
 
 // Acts on the signals counted since the last look. One that comes while
@@ -137,8 +148,7 @@ void TakeSignals() {
   const IoSignals before = T.actedOn;
   T.actedOn = now;
   if (now.suspends != before.suspends) {
-    Suspend();
-    T.actedOn.continues = T.io->Signals().continues;  // the shell's continue after our own stop
+    SuspendAsAsked();
   } else if (now.continues != before.continues) {  // stopped and continued by someone else: take the modes back
     T.io->RawAgain();
     Repaint();
@@ -146,14 +156,51 @@ void TakeSignals() {
   if (now.resizes != before.resizes) Repaint();
 }
 
-// Decodes what is pending into keys; keys typed while the terminal is too
-// small to show the screen never reach the program.
-void Decode(bool final, std::string& keys) {
+// With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z
+// as keys instead of letting its line make signals of them: they are taken
+// out of the keys and acted on as the signals they stand for.
+void ActOnSignalKeys(std::string& decoded, std::vector<InputRecord>& found) {
+  for (std::size_t i = 0; i < decoded.size();) {
+    const int sig = decoded[i] == '\0' ? 0 : T.io->SignalOfKey(static_cast<uint8_t>(decoded[i]));
+    if (sig == 0) {
+      i += decoded[i] == '\0' ? 2 : 1;  // a 0 and its scan code are one key
+      continue;
+    }
+    decoded.erase(i, 1);
+    for (InputRecord& r : found)
+      if (r.at > i) --r.at;
+    if (sig != SIGTSTP) throw SignalStop{sig};
+    SuspendAsAsked();
+  }
+}
+
+// Decodes what is pending into keys and records; what comes while the
+// terminal is too small to show the screen never reaches the program. A
+// click or turn of the wheel counts only where the program asked for the
+// mouse, and only on the picture: its cell becomes the screen's.
+void Decode(bool final, std::string& keys, std::vector<InputRecord>& records) {
   std::string decoded;
-  const std::size_t used = DecodeKeys(T.pending, final, decoded);
+  std::vector<InputRecord> found;
+  std::size_t used = DecodeInput(T.pending, false, T.decoding, decoded, found);
+  // What is left is cut short; inside a paste it is the start of the end
+  // marker, which waits however long it takes.
+  if (final && !T.decoding.inPaste)
+    used += DecodeInput(std::string_view(T.pending).substr(used), true, T.decoding, decoded, found);
   T.pending.erase(0, used);
   BoundPending(T.pending);
-  if (!T.tooSmall) keys += decoded;
+  if (T.modes.keyboardLevel) ActOnSignalKeys(decoded, found);
+  if (T.tooSmall) return;
+  for (InputRecord& r : found) {
+    if (r.kind != InputRecord::Kind::Paste) {
+      if (T.modes.mouseOn.empty()) continue;
+      r.x -= T.shown.ox;
+      r.y -= T.shown.oy;
+      if (r.x < 0 || r.x >= kScreenWidth || r.y < 0 || r.y >= kScreenHeight) continue;
+    }
+    r.at += keys.size();
+    records.push_back(std::move(r));
+  }
+  keys += decoded;
 }
 
 // Whether the process has used up its file descriptors (ulimit -n), which
@@ -234,6 +281,7 @@ bool ReadCapabilities(std::string& why) {
   T.caps.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
   T.cursorReport = Cap("u7", "");
   if (ActiveCharset().usesLineDrawing) T.enterLineDrawing = Cap("enacs", "");
+  T.modes = ReadInputModes(name, MouseWanted);
   return true;
 }
 
@@ -241,29 +289,39 @@ bool ReadCapabilities(std::string& why) {
 // or a serial line never answers, and the first screen must not wait long.
 constexpr int kProbeWaitMs = 250;
 
-// Whether the terminal really repeats after a multibyte glyph and after an
-// ASCII one: each written with one repeat, the cursor's column asked for.
-// Keys typed meanwhile stay, in order, for the program.
-void ProbeRepeat() {
+// The start-up probe, answered while the program waits at most kProbeWaitMs:
+// whether the terminal really repeats after a multibyte glyph and after an
+// ASCII one (each written with one repeat, the cursor's column asked for),
+// and whether it speaks the keyboard protocol (asked last, with the device
+// attributes, whose answer ends the answers). Keys typed meanwhile stay, in
+// order, for the program.
+void Probe() {
   const bool multibyte = ActiveCharset().utf8;
-  const std::string q = RepeatProbe(T.caps, T.cursorReport, multibyte);
+  const std::string q = RepeatProbe(T.caps, T.cursorReport, multibyte) + T.modes.keyboardQuery;
   if (q.empty()) return;
   WriteOut(q);
-  const std::size_t expected = multibyte ? 2 : 1;
+  const std::size_t expected = T.caps.rep.empty() || T.cursorReport.empty() ? 0 : multibyte ? 2 : 1;
+  KeyboardAnswers answers;
+  answers.attributes = T.modes.keyboardQuery.empty();  // nothing ends the answers but the reports
   std::vector<int> reported;
   std::string got;
   const int64_t deadline = T.io->NowMs() + kProbeWaitMs;
-  while (reported.size() < expected) {
+  while (reported.size() < expected || !answers.attributes) {
     const int64_t left = deadline - T.io->NowMs();
     if (left <= 0) break;
     const IoRead r = T.io->Read(got, static_cast<int>(left));
     if (r == IoRead::Gone) break;
+    TakeKeyboardAnswers(got, answers);
     for (int c : TakeCursorReports(got)) reported.push_back(c);
+    if (!T.modes.keyboardQuery.empty() && answers.attributes) break;  // answered in order: no report is still to come
   }
   T.pending += got;
+  T.modes.keyboardLevel = answers.flags;
   // A slow link answers after the wait: those answers must not become keys
-  // (ESC [ 1 ; 3 R reads as Alt+F3).
-  T.lateReports = expected - reported.size();
+  // (ESC [ 1 ; 3 R reads as Alt+F3). Once the device attributes are in, the
+  // reports asked before them will not come.
+  T.lateReports = answers.attributes && !T.modes.keyboardQuery.empty() ? 0 : expected - reported.size();
+  if (expected == 0) return;
   // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
   if (multibyte) T.caps.repAfterMultibyte = reported.size() >= 1 && reported[0] == 3;
   T.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;
@@ -326,7 +384,9 @@ bool TerminalStart(Io& io, std::string& why) {
   io.SetCrashRestore(LeaveString());
   T.active = true;
   WriteOut(T.enter + T.enterLineDrawing);
-  ProbeRepeat();  // before the first picture; the repaint wipes what it wrote
+  Probe();  // before the first picture; the repaint wipes what it wrote
+  io.SetCrashRestore(LeaveString());  // with the keyboard level, where it is pushed
+  WriteOut(T.modes.On());
   Repaint();
   return true;
 }
@@ -338,6 +398,8 @@ void TerminalStop() {
 }
 
 bool TerminalActive() { return T.active; }
+
+void TerminalUseMouse(bool wanted) { MouseWanted = wanted; }
 
 void TerminalTakeSignals() {
   if (T.active) TakeSignals();
@@ -379,28 +441,30 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
   WriteOut(out);
 }
 
-void TerminalReadKeys(bool block, std::string& keys) {
+void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records) {
   for (;;) {
     TakeSignals();
-    const bool waitingForRest = !T.pending.empty();
+    // Inside a paste what is held is the start of its end, which comes
+    // whenever the terminal sends it: the wait is for that, not for Esc.
+    const bool waitingForRest = !T.pending.empty() && !T.decoding.inPaste;
     const int timeout = waitingForRest ? T.escWaitMs : (block ? -1 : 0);
     std::string got;
     const IoRead r = T.io->Read(got, timeout);
     if (r == IoRead::Gone) throw SignalStop{SIGHUP};
     if (r == IoRead::TimedOut && waitingForRest) {
-      Decode(/*final=*/true, keys);
+      Decode(/*final=*/true, keys, records);
     } else if (r == IoRead::Bytes) {
       T.pending += got;
       if (T.lateReports > 0) T.lateReports -= std::min(T.lateReports, TakeCursorReports(T.pending).size());
-      Decode(/*final=*/false, keys);
+      Decode(/*final=*/false, keys, records);
     }
     TakeSignals();
     if (T.tooSmall) {
       if (!block) return;
       continue;  // no key counts until the terminal is large enough again
     }
-    if (!keys.empty()) return;
-    if (!block && T.pending.empty()) return;
+    if (!keys.empty() || !records.empty()) return;
+    if (!block && (T.pending.empty() || T.decoding.inPaste)) return;
     if (T.screen != nullptr) TerminalShow(*T.screen, *T.cursor);  // after a repaint the screen comes back at once
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cells.h"
+#include "platform/input.h"
 #include "platform/io.h"
 #include "platform/stop.h"
 
@@ -18,6 +19,10 @@
 // why set to one line for the user and nothing written to the terminal,
 // when either is not a terminal or TERM names one that cannot be drawn on.
 bool TerminalStart(Io& io, std::string& why);
+// Whether the next TerminalStart asks for the mouse where the terminal has
+// it (the default), or leaves it to the terminal, so that text can be
+// selected (--no-mouse).
+void TerminalUseMouse(bool wanted);
 // Gives the terminal back as it was found: modes, colours, cursor, the
 // main screen. Safe to call more than once.
 void TerminalStop();
@@ -53,5 +58,7 @@ struct TerminalCaps;
 std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte);
 
 // Reads what the terminal has sent and appends the key bytes it makes to
-// keys. With block set it waits until there is at least one.
-void TerminalReadKeys(bool block, std::string& keys);
+// keys, and its clicks (on the screen's cells) and pastes to records, each
+// with the count of key bytes before it. With block set it waits until there
+// is at least one of either.
+void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records);

@@ -274,3 +274,11 @@ bool TtyIo::Size(int& cols, int& rows) {
 }
 
 IoSignals TtyIo::Signals() { return {StopSignal, Resizes, Suspends, Continues}; }
+
+int TtyIo::SignalOfKey(uint8_t byte) {
+  if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
+  if (byte == Saved.c_cc[VINTR]) return SIGINT;
+  if (byte == Saved.c_cc[VQUIT]) return SIGQUIT;
+  if (byte == Saved.c_cc[VSUSP]) return SIGTSTP;
+  return 0;
+}

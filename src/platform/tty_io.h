@@ -15,4 +15,5 @@ class TtyIo final : public Io {
   int64_t NowMs() override;
   bool Size(int& cols, int& rows) override;
   IoSignals Signals() override;
+  int SignalOfKey(uint8_t byte) override;
 };

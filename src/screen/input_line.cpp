@@ -16,8 +16,26 @@ Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
   PutCell(x, y, kMarker, kMarkerAttr);
   SetCursorShape(100, 100);
   int pos = 1;
+  // Rules 3 and 4: a character of 32 or more goes in unless the field is full.
+  auto accept = [&](uint8_t ch) {
+    if (pos == maxLen + 1 || ch < 32) return;
+    PutCell(static_cast<uint8_t>(x + pos), y, kMarker, kMarkerAttr);
+    MoveCursor(static_cast<uint8_t>(x + pos - 1), y);
+    SetColors(0, 7);
+    const char c = static_cast<char>(ch);
+    WriteText(TextView(&c, 1));
+    buffer[static_cast<std::size_t>(pos)] = c;
+    ++pos;
+  };
   for (;;) {
-    const uint8_t key = GetKey();
+    const Input in = GetInput(kPasteToo);
+    if (in.kind == Input::Kind::Paste) {
+      // Character by character as if typed, and only as characters: no
+      // line end or control byte of it ends the input.
+      for (char c : in.paste) accept(static_cast<uint8_t>(c));
+      continue;
+    }
+    const uint8_t key = in.key;
     if (key == 27) {
       EscPressed = true;
       break;
@@ -27,15 +45,7 @@ Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
       PutCell(static_cast<uint8_t>(x + pos), y, kFiller, kFillerAttr);
       PutCell(static_cast<uint8_t>(x + pos - 1), y, kMarker, kMarkerAttr);
     }
-    if (pos != maxLen + 1 && key >= 32) {
-      PutCell(static_cast<uint8_t>(x + pos), y, kMarker, kMarkerAttr);
-      MoveCursor(static_cast<uint8_t>(x + pos - 1), y);
-      SetColors(0, 7);
-      const char ch = static_cast<char>(key);
-      WriteText(TextView(&ch, 1));
-      buffer[static_cast<std::size_t>(pos)] = ch;
-      ++pos;
-    }
+    accept(key);
     if (key == 13) break;
   }
   PutCell(static_cast<uint8_t>(x + pos - 1), y, kFiller, kFillerAttr);

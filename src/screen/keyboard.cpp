@@ -2,47 +2,87 @@
 
 #include <deque>
 
+#include "platform/input.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
 
-static std::deque<uint8_t> TypeAhead;
+static std::deque<Input> TypeAhead;
 
-// The one test of the queue: true when a byte is ready for GetKey. Stop
-// signals are acted on first, even with keys queued. When the queue is
-// empty the screen is shown, as a video adapter would have had it all
-// along, and the terminal asked for keys: without wait only what has come,
-// with wait blocking until a key comes.
-static bool KeyReady(bool wait) {
-  TerminalTakeSignals();
-  if (!TypeAhead.empty()) return true;
-  if (!TerminalActive()) {
-    if (wait) throw NoMoreKeys{};
-    return false;
+static bool Wanted(const Input& in, InputWanted wanted) {
+  switch (in.kind) {
+    case Input::Kind::Key: return true;
+    case Input::Kind::Pointer: return (wanted & kPointerToo) != 0;
+    case Input::Kind::Paste: return (wanted & kPasteToo) != 0;
   }
-  TerminalShow(ScreenMemory, Cursor);
-  do {
+  return false;
+}
+
+// What the terminal brought, in its order: the key bytes with the records
+// between them where they came.
+static void PushFromTerminal(const std::string& keys, const std::vector<InputRecord>& records) {
+  std::size_t next = 0;
+  for (const InputRecord& r : records) {
+    PushKeyBytes(std::string_view(keys).substr(next, r.at - next));
+    next = r.at;
+    if (r.kind == InputRecord::Kind::Paste) {
+      PushPaste(r.text);
+      continue;
+    }
+    const auto kind = r.kind == InputRecord::Kind::Click     ? PointerEvent::Kind::Click
+                      : r.kind == InputRecord::Kind::WheelUp ? PointerEvent::Kind::WheelUp
+                                                             : PointerEvent::Kind::WheelDown;
+    PushPointer({kind, static_cast<uint8_t>(r.x), static_cast<uint8_t>(r.y)});
+  }
+  PushKeyBytes(std::string_view(keys).substr(next));
+}
+
+// The one test of the queue: true when a key byte, or a record the reader
+// wants, is ready; records it does not want are dropped on the way. Stop
+// signals are acted on first, even with keys queued. When nothing is ready
+// the screen is shown, as a video adapter would have had it all along, and
+// the terminal asked for input: without wait only what has come, with wait
+// blocking until something comes.
+static bool Ready(InputWanted wanted, bool wait) {
+  TerminalTakeSignals();
+  for (;;) {
+    while (!TypeAhead.empty() && !Wanted(TypeAhead.front(), wanted)) TypeAhead.pop_front();
+    if (!TypeAhead.empty()) return true;
+    if (!TerminalActive()) {
+      if (wait) throw NoMoreKeys{};
+      return false;
+    }
+    TerminalShow(ScreenMemory, Cursor);
     std::string keys;
-    TerminalReadKeys(wait, keys);
-    PushKeyBytes(keys);
-  } while (wait && TypeAhead.empty());
-  return !TypeAhead.empty();
+    std::vector<InputRecord> records;
+    TerminalReadInput(wait, keys, records);
+    PushFromTerminal(keys, records);
+    if (!wait && TypeAhead.empty()) return false;
+  }
 }
 
-uint8_t GetKey() {
-  KeyReady(/*wait=*/true);
-  const uint8_t byte = TypeAhead.front();
+Input GetInput(InputWanted wanted) {
+  Ready(wanted, /*wait=*/true);
+  Input in = std::move(TypeAhead.front());
   TypeAhead.pop_front();
-  return byte;
+  return in;
 }
 
-bool KeyWaiting() { return KeyReady(/*wait=*/false); }
+uint8_t GetKey() { return GetInput(kKeysOnly).key; }
 
-void WaitForKey() { KeyReady(/*wait=*/true); }
+bool KeyWaiting() { return Ready(kKeysOnly, /*wait=*/false); }
+
+void WaitForKey() { Ready(kKeysOnly, /*wait=*/true); }
 
 void PushKeyBytes(std::string_view bytes) {
-  for (char c : bytes) TypeAhead.push_back(static_cast<uint8_t>(c));
+  for (char c : bytes) PushKeyByte(static_cast<uint8_t>(c));
 }
-void PushKeyByte(uint8_t byte) { TypeAhead.push_back(byte); }
+void PushKeyByte(uint8_t byte) { TypeAhead.push_back({.kind = Input::Kind::Key, .key = byte, .pointer = {}, .paste = {}}); }
+void PushPointer(PointerEvent event) {
+  TypeAhead.push_back({.kind = Input::Kind::Pointer, .key = 0, .pointer = event, .paste = {}});
+}
+void PushPaste(TextView text) {
+  TypeAhead.push_back({.kind = Input::Kind::Paste, .key = 0, .pointer = {}, .paste = Text(text)});
+}
 std::size_t KeysQueued() { return TypeAhead.size(); }
 
 void ResetKeyboard() { TypeAhead.clear(); }

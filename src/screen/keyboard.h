@@ -1,26 +1,58 @@
 // The keyboard as the PC's BIOS delivers it: one byte per read, a key
 // without a character as 0 followed by its scan code.
+//
+// Beside the key bytes, in the order they came, the queue holds what the
+// terminal brings that is not a key: a click or a turn of the mouse's wheel
+// on a cell of the screen, and pasted text. Only a reader that asks for them
+// sees them (the pick lists the mouse, InputLine a paste); every other read
+// passes over them, so they can never become a key.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
+#include "screen/text.h"
+
 // Thrown by GetKey and WaitForKey when no key is queued and no terminal can
 // bring more: the headless tests stop a procedure exactly there.
 struct NoMoreKeys {};
 
+struct PointerEvent {
+  enum class Kind : uint8_t { Click, WheelUp, WheelDown };
+  Kind kind;
+  uint8_t x, y;  // the screen's cell
+};
+
+// One read: a key byte, or a record of a kind the reader asked for.
+struct Input {
+  enum class Kind : uint8_t { Key, Pointer, Paste };
+  Kind kind = Kind::Key;
+  uint8_t key = 0;
+  PointerEvent pointer{};
+  Text paste;  // CP866 characters, as they were pasted
+};
+
+// What a reader takes besides keys.
+enum InputWanted : uint8_t { kKeysOnly = 0, kPointerToo = 1, kPasteToo = 2 };
+
 // Waits for a key and returns its next byte.
 uint8_t GetKey();
+// Waits for the next key byte or record of a wanted kind; records of other
+// kinds before it are dropped.
+Input GetInput(InputWanted wanted);
 // True while a byte is ready for GetKey; waits for nothing.
 bool KeyWaiting();
 // Blocks until KeyWaiting would be true, without taking the key: it stays
 // for whoever reads next. It blocks in the terminal, never polls.
 void WaitForKey();
 
-// The type-ahead: the terminal (and the tests) put key bytes here.
+// The type-ahead: the terminal (and the tests) put key bytes and records here.
 void PushKeyBytes(std::string_view bytes);
 void PushKeyByte(uint8_t byte);
+void PushPointer(PointerEvent event);
+void PushPaste(TextView text);
+// Key bytes and records queued.
 std::size_t KeysQueued();
 
 void ResetKeyboard();

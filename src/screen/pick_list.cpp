@@ -2,6 +2,30 @@
 
 #include "screen/keyboard.h"
 
+// The item whose text holds the cell (x, y), 0 for none.
+static int ItemAt(const PickListSpec& list, int x, int y) {
+  const int item = y - list.y0;
+  if (item < 1 || item > static_cast<int>(list.items.size())) return 0;
+  const int width = static_cast<int>(list.items[static_cast<std::size_t>(item - 1)].size());
+  return x >= list.x && x < list.x + width ? item : 0;
+}
+
+// The mouse as keys: a turn of the wheel is Up or Down; a click on an item
+// moves there and is Enter. Anything else is no key at all (-1).
+static int PointerKey(const PickListSpec& list, const PointerEvent& p, int& current) {
+  switch (p.kind) {
+    case PointerEvent::Kind::WheelUp: return 72;
+    case PointerEvent::Kind::WheelDown: return 80;
+    case PointerEvent::Kind::Click:
+      if (const int item = ItemAt(list, p.x, p.y); item != 0) {
+        current = item;
+        return 13;
+      }
+      return -1;
+  }
+  return -1;
+}
+
 static void WriteItem(const PickListSpec& list, int item, Colors colors) {
   MoveCursor(list.x, static_cast<uint8_t>(list.y0 + item));
   SetColors(colors.fg, colors.bg);
@@ -24,9 +48,13 @@ std::optional<int> PickList(const PickListSpec& list) {
   WriteItem(list, current, list.highlight);
 
   for (;;) {
-    const uint8_t key = GetKey();
+    const Input in = GetInput(kPointerToo);
+    int clicked = current;
+    const int key = in.kind == Input::Kind::Key ? in.key : PointerKey(list, in.pointer, clicked);
+    if (key < 0) continue;  // a click beside the items: nothing happens
     // Every key first rewrites the current item in the normal colours.
     WriteItem(list, current, list.normal);
+    current = clicked;
     if (key == 80) {
       current = current == n ? 1 : current + 1;
     } else if (key == 72) {

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrel-util [--help | --version]\n"
+    "Usage: kestrel-util [--no-mouse | --help | --version]\n"
     "  or:  kestrel-util add KIND [OPTION]... [FIELD=VALUE]...\n"
     "  or:  kestrel-util import KIND [OPTION]... FILE\n"
     "\n"
@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "'add' appends one section from FIELD=VALUE arguments, 'import' one for each row of a\n"
     "CSV file, with exactly the bytes the form writes ('kestrel-util add --help').\n"
     "\n"
+    "  --no-mouse     leave the mouse to the terminal, so that text can be selected\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -62,18 +63,24 @@ CommandLine ReadCommandLine(int argc, char* const* argv) {
   static const option kLong[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      {"no-mouse", no_argument, nullptr, 'm'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 0;
   // The options stop at the first operand: a command's own options follow it.
   char asked = 0;
+  bool mouse = true;
   for (int c; (c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1;) {
     const std::string given = argv[optind - 1];
     if (c == '?') {
       const bool isLong = given.rfind("--", 0) == 0;
       if (isLong && optopt != 0) return UsageError("no value is taken in", given);
       return UsageError("unknown option", isLong ? given : std::string("-") + static_cast<char>(optopt));
+    }
+    if (c == 'm') {
+      mouse = false;
+      continue;
     }
     if (asked != 0) return UsageError("unexpected argument", given);  // one answer at a time
     asked = static_cast<char>(c);
@@ -86,5 +93,5 @@ CommandLine ReadCommandLine(int argc, char* const* argv) {
   }
   if (asked == 'h') return Answer(kUsage);
   if (asked == 'V') return Answer("kestrel-util " KESTREL_VERSION "\n");
-  return {};
+  return {.action = CommandLine::Action::Menu, .status = 0, .command = 0, .mouse = mouse};
 }

@@ -1,5 +1,6 @@
-// The program's arguments: none, or "--" alone, runs the menu; --help and
-// --version answer on standard output; "add" and "import" start a command
+// The program's arguments: none, or "--" alone, runs the menu, and so does
+// --no-mouse, which leaves the mouse to the terminal; --help and --version
+// answer on standard output; "add" and "import" start a command
 // (src/script); anything else is a usage error.
 #pragma once
 
@@ -7,6 +8,7 @@ struct CommandLine {
   enum class Action { Menu, Answered, Command } action = Action::Menu;
   int status = 0;   // Answered: the exit status
   int command = 0;  // Command: where its word stands in argv
+  bool mouse = true;  // Menu: false with --no-mouse
 };
 
 // What the arguments ask for. Answering writes nothing to the terminal but

@@ -57,7 +57,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStdout) {
     const bool help = arg[1] == 'h' || arg[2] == 'h';
     if (help) {
       EXPECT_EQ(o.out.rfind("Usage: kestrel-util", 0), 0u) << o.out;
-      for (const char* must : {"util.cfg", "filearea.ctl", "upgrader.ctl", "TERM", "LC_ALL", "ESCDELAY", "Exit status"})
+      for (const char* must : {"util.cfg", "filearea.ctl", "upgrader.ctl", "--no-mouse", "TERM", "LC_ALL", "ESCDELAY", "Exit status"})
         EXPECT_NE(o.out.find(must), std::string::npos) << arg << " names " << must;
     } else {
       EXPECT_EQ(o.out.rfind("kestrel-util 2.8", 0), 0u) << o.out;
@@ -80,7 +80,8 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
       {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},          {{"stray"}, "stray"},
       {{"--help", "extra"}, "extra"}, {{"-V", "-h"}, "-h"},    {{"--", "--help"}, "--help"},
       {{"--help", "add"}, "add"},
-      {{"--version=2"}, "--version=2"}, {{""}, "''"},
+      {{"--version=2"}, "--version=2"}, {{""}, "''"},   {{"--no-mouse", "x"}, "x"},
+      {{"--no-mouse=1"}, "--no-mouse=1"},
   };
   for (const Case& c : cases) {
     std::string joined;

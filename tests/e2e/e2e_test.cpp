@@ -153,7 +153,7 @@ class Pane {
   bool TerminalRestored() const {
     WaitUntil([&] { return fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0; });
     return ReadFile(dir_ / ".stty-before") == ReadFile(dir_ / ".stty-after") && Format("#{alternate_on}") == "0\n" &&
-           Format("#{cursor_flag}") == "1\n";
+           Format("#{cursor_flag}") == "1\n" && Format("#{mouse_standard_flag}#{mouse_sgr_flag}") == "00\n";
   }
   std::string Pid() const { return Shell("pgrep -f -n -P $(tmux -L " + socket_ + " display -p '#{pane_pid}') kestrel-util"); }
 
@@ -486,10 +486,11 @@ TEST_F(EndToEnd, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   ASSERT_TRUE(waitFor(kMenuReady));
   tmux("send-keys C-z");
   ASSERT_TRUE(waitFor("Stopped"));
-  EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the shell's screen, cursor shown";
+  EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_standard_flag}#{mouse_sgr_flag}'"), "0 1 00\n")
+      << "the shell's screen, cursor shown, no mouse reporting";
   tmux("send-keys fg Enter");
   ASSERT_TRUE(waitFor(kMenuReady));
-  EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
+  EXPECT_EQ(tmux("display -p '#{alternate_on} #{mouse_standard_flag}'"), "1 1\n") << "the mouse reported again";
   tmux("send-keys Escape");
   EXPECT_TRUE(waitFor("Have a nice kestrel..."));
   tmux("kill-server");
@@ -553,5 +554,6 @@ TEST_F(JobShell, ACrashLeavesTheTerminalAsItWasFound) {
   for (int i = 0; i < 100 && !(fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0); ++i)
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ(ReadFile(dir_ / ".stty-after"), ReadFile(dir_ / ".stty-before")) << "modes restored";
-  EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the main screen, the cursor shown";
+  EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_standard_flag}#{mouse_sgr_flag}'"), "0 1 00\n")
+      << "the main screen, the cursor shown, no mouse reporting";
 }

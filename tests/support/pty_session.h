@@ -1,7 +1,8 @@
 // The real program on a pseudo-terminal of our own: keys written as a
 // terminal writes them, everything it sends collected, signals sent to it.
 // A real terminal emulator (libvterm) reads the output alongside and
-// answers what a terminal answers (the cursor position), unless told not to.
+// answers what a terminal answers (the cursor position), unless told not to;
+// through it the test clicks and pastes as a user at that terminal would.
 #pragma once
 
 #include <pty.h>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "vterm_screen.h"
@@ -33,10 +35,13 @@ class PtySession {
              const char* term = "xterm-256color")
       : PtySession(std::vector<std::string>{binary}, dir, cols, rows, term) {}
 
-  // argv[0] is the program to run; env adds NAME=value settings.
+  // argv[0] is the program to run; env adds NAME=value settings. With
+  // keyboardProtocol the emulator speaks the progressive keyboard protocol.
   PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols = 80, int rows = 25,
-             const char* term = "xterm-256color", const std::vector<std::string>& env = {}, bool answers = true)
+             const char* term = "xterm-256color", const std::vector<std::string>& env = {}, bool answers = true,
+             bool keyboardProtocol = false)
       : emulator_(cols, rows) {
+    if (keyboardProtocol) emulator_.SpeakKeyboardProtocol();
     started_ = std::chrono::steady_clock::now();
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -64,6 +69,7 @@ class PtySession {
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;
         if (answers) {
+          std::lock_guard<std::mutex> lock(emulatorMutex_);
           emulator_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
           Send(emulator_.TakeAnswers());
         }
@@ -137,6 +143,24 @@ class PtySession {
     return false;
   }
   void Signal(int sig) const { kill(pid_, sig); }
+  // The user at the emulator: a click or the wheel (VtermScreen::Click), a
+  // paste; sent as the terminal reports them.
+  void Click(int x, int y, int button = 1) {
+    Send(WithEmulator([&](VtermScreen& e) {
+      e.Click(x, y, button);
+      return e.TakeAnswers();
+    }));
+  }
+  void Paste(const std::string& text) {
+    Send(WithEmulator([&](VtermScreen& e) {
+      e.Paste(text);
+      return e.TakeAnswers();
+    }));
+  }
+  // The emulator's modes as the program has set them so far.
+  int MouseMode() { return WithEmulator([](VtermScreen& e) { return e.MouseMode(); }); }
+  bool BracketsPastes() { return WithEmulator([](VtermScreen& e) { return e.BracketsPastes(); }); }
+  int KeyboardLevels() { return WithEmulator([](VtermScreen& e) { return e.KeyboardLevels(); }); }
   // The system call the program waits in and its arguments, as
   // /proc/PID/syscall tells: empty while it runs. A proof that a wait began.
   std::vector<unsigned long long> SystemCall() const {
@@ -242,7 +266,13 @@ class PtySession {
     }
     return t;
   }
+  template <typename F>
+  std::invoke_result_t<F, VtermScreen&> WithEmulator(F f) {
+    std::lock_guard<std::mutex> lock(emulatorMutex_);
+    return f(emulator_);
+  }
   VtermScreen emulator_;
+  std::mutex emulatorMutex_;  // the reader feeds it while the test clicks
   termios startModes_{};
   pid_t pid_ = -1;
   int master_ = -1;

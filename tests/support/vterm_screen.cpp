@@ -37,6 +37,7 @@ struct VtermCallbacks {
     auto* self = static_cast<VtermScreen*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = val->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = val->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) self->mouseMode_ = val->number;
     return 1;
   }
 };
@@ -98,6 +99,68 @@ VtermScreen::~VtermScreen() {
 }
 
 void VtermScreen::Feed(std::string_view bytes) {
+  if (!keyboardProtocol_) {
+    Write(bytes);
+    return;
+  }
+  // The protocol's sequences are taken out where they stand, so that what
+  // comes before them is answered first.
+  const std::string in = held_ + std::string(bytes);
+  held_.clear();
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < in.size(); ++at) {
+    if (in[at] != '\x1b') continue;
+    std::size_t end = at + 3;
+    while (end < in.size() && ((in[end] >= '0' && in[end] <= '9') || in[end] == ';')) ++end;
+    if (end >= in.size()) {  // cut short: held until more comes, if it can still be one of them
+      const bool fits = (at + 1 >= in.size() || in[at + 1] == '[') &&
+                        (at + 2 >= in.size() || std::string_view("?><=").find(in[at + 2]) != std::string_view::npos);
+      if (fits) {
+        held_ = in.substr(at);
+        break;
+      }
+      continue;
+    }
+    const char kind = in[at + 2];
+    if (in[at + 1] != '[' || (kind != '?' && kind != '>' && kind != '<' && kind != '=') || in[end] != 'u') continue;
+    Write(std::string_view(in).substr(from, at - from));
+    KeyboardSequence(kind, std::string_view(in).substr(at + 3, end - at - 3));
+    from = end + 1;
+    at = end;
+  }
+  Write(std::string_view(in).substr(from, in.size() - from - held_.size()));
+}
+
+void VtermScreen::KeyboardSequence(char kind, std::string_view number) {
+  std::vector<int>& stack = levels_[altScreen_ ? 1 : 0];
+  const int n = number.empty() ? -1 : std::stoi(std::string(number.substr(0, number.find(';'))));
+  if (kind == '?') answers_ += "\x1b[?" + std::to_string(stack.empty() ? 0 : stack.back()) + "u";
+  if (kind == '>') stack.push_back(n < 0 ? 0 : n);
+  for (int i = 0; kind == '<' && i < (n < 0 ? 1 : n) && !stack.empty(); ++i) stack.pop_back();
+}
+
+void VtermScreen::Click(int x, int y, int button) {
+  if (mouseMode_ == VTERM_PROP_MOUSE_NONE) return;
+  vterm_mouse_move(vt_, y, x, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
+  if (button <= 3) vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
+}
+
+void VtermScreen::Paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  answers_ += text;
+  vterm_keyboard_end_paste(vt_);
+}
+
+bool VtermScreen::BracketsPastes() {
+  const std::size_t before = answers_.size();
+  Paste("");
+  const bool marked = answers_.size() > before;
+  answers_.resize(before);
+  return marked;
+}
+
+void VtermScreen::Write(std::string_view bytes) {
   if (utf8_) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
   } else if (multibyte_ != nullptr) {

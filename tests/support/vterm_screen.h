@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -43,8 +44,29 @@ class VtermScreen {
   bool CursorKeysApplication();
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
-  // What the terminal answered (cursor position reports and the like).
+  // What the terminal answered (cursor position reports and the like), and
+  // what it reports of the user below.
   std::string TakeAnswers();
+
+  // The user's mouse: a press of button (1 left, 2 middle, 3 right) at the
+  // cell and its release, or a turn of the wheel (4 up, 5 down), reported
+  // in the form the program asked for. Nothing while it has not asked for
+  // the mouse: the terminal then keeps it for selecting text.
+  void Click(int x, int y, int button = 1);
+  // Text pasted: between the paste markers where the program asked for them.
+  void Paste(std::string_view text);
+  // The modes the program has turned on: the mouse (libvterm's
+  // VTERM_PROP_MOUSE_*, 0 for none) and bracketed paste.
+  int MouseMode() const { return mouseMode_; }
+  bool BracketsPastes();
+
+  // Speak the progressive keyboard protocol, which libvterm does not: the
+  // query (ESC [ ? u) is answered before what follows it, and the levels
+  // pushed (ESC [ > n u) and popped (ESC [ < n u) are kept, one stack for
+  // the main screen and one for the alternate screen.
+  void SpeakKeyboardProtocol() { keyboardProtocol_ = true; }
+  // The levels pushed and not popped, on both screens.
+  int KeyboardLevels() const { return static_cast<int>(levels_[0].size() + levels_[1].size()); }
   // The row as UTF-8 text.
   std::string RowText(int y, int x1 = 0, int x2 = -1) const;
 
@@ -57,7 +79,13 @@ class VtermScreen {
   void* multibyte_ = nullptr;            // a multibyte one's converter (iconv), and what it holds back
   std::string partial_;
   bool cursorVisible_ = true, altScreen_ = false;
+  int mouseMode_ = 0;
+  bool keyboardProtocol_ = false;
+  std::vector<int> levels_[2];  // the keyboard protocol's stacks: main screen, alternate screen
+  std::string held_;            // the start of a sequence of the protocol, until the rest comes
   std::string answers_;
+  void Write(std::string_view bytes);
+  void KeyboardSequence(char kind, std::string_view number);
   friend struct VtermCallbacks;
 };
 

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "platform/charset.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "terminal_view.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ class FakeIo final : public Io {
   std::function<void(FakeIo&, std::string_view)> onWrite;
   // Called each time the size has been told; may change it again.
   std::function<void(FakeIo&)> onSize;
+  // The signal the line makes of a typed byte (its intr, quit, susp).
+  std::map<uint8_t, int> signalKeys;
+  std::string crashRestore;              // the bytes a crash would write now
+  std::vector<std::size_t> suspendedAt;  // how much had been written at each suspension
 
   bool Take(std::string&) override { return true; }
   void GiveBack() override {}
-  void SetCrashRestore(std::string_view) override {}
-  void Suspend() override {}
+  void SetCrashRestore(std::string_view bytes) override { crashRestore = bytes; }
+  void Suspend() override { suspendedAt.push_back(output.size()); }
   void RawAgain() override {}
   IoRead Read(std::string& into, int timeoutMs) override {
     if (next_ >= input.size()) {
@@ -60,6 +65,9 @@ class FakeIo final : public Io {
   }
   IoSignals Signals() override { return signals; }
   IoSignals signals;  // what the handlers have counted: a test raises the counts
+  int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
+  // The first arrival not yet read.
+  std::size_t Next() const { return next_; }
 
  private:
   std::size_t next_ = 0;

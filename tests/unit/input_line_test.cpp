@@ -94,3 +94,55 @@ TEST_F(InputLineTest, AFloodOfKeysTouchesOnlyTheFieldsCells) {
       if (y != kY || x < kX || x > kX + 6)
         EXPECT_EQ(CellChar(x, y), before[2 * x + 160 * y]) << x << "," << y;
 }
+
+TEST_F(InputLineTest, APasteGoesInAsTypedCharactersUpToTheLimitAndNeverEndsTheInput) {
+  struct Case {
+    const char* name;
+    std::string before, pasted, after;  // keys typed, the paste, keys typed after it
+    uint8_t maxLen;
+    std::string text;
+    bool esc;
+  };
+  const Case cases[] = {
+      {"line ends dropped, the input goes on", "", "ab\r\ncd\r", "\r", 10, "abcd", false},
+      {"control bytes dropped", "", "a\x1b\x08\t\x7f" "b", "\r", 5, "a\x7f" "b", false},
+      {"10 kB into a 6-character field", "", std::string(10240, '7'), "\r", 6, "777777", false},
+      {"the rest of a paste dropped, typed keys too", "x", "abcdefgh", "yz\r", 6, "xabcde", false},
+      {"after Backspace", "ab\b", "cd", "\r", 5, "acd", false},
+      {"Esc after a paste", "", "abc", "\x1b", 5, "abc", true},
+      {"Backspace after a paste", "", "abc", "\b\r", 5, "ab", false},
+      {"Cyrillic", "", Cp("жЁ"), "\r", 5, Cp("жЁ"), false},
+  };
+  for (const Case& c : cases) {
+    // As if typed: the same screen as the paste's characters of 32 and more typed.
+    std::string typed = c.before;
+    for (char ch : c.pasted)
+      if (static_cast<unsigned char>(ch) >= 32) typed += ch;
+    ResetKeyboard();
+    Slot(c.maxLen);
+    Keys(typed + c.after);
+    const Text byKeys = InputLine(kX, kY, c.maxLen);
+    const auto typedScreen = ScreenMemory;
+
+    ResetKeyboard();
+    Slot(c.maxLen);
+    Keys(c.before);
+    PushPaste(c.pasted);
+    Keys(c.after);
+    EXPECT_EQ(InputLine(kX, kY, c.maxLen), c.text) << c.name;
+    EXPECT_EQ(EscPressed, c.esc) << c.name;
+    EXPECT_EQ(byKeys, c.text) << c.name;
+    EXPECT_EQ(ScreenMemory, typedScreen) << c.name;
+    EXPECT_EQ(KeysQueued(), 0u) << c.name;
+  }
+}
+
+TEST_F(InputLineTest, APasteOfLineEndsAndClicksLeaveTheInputWaiting) {
+  Slot(5);
+  Keys("a");
+  PushPaste("\r\n\r");
+  PushPointer({PointerEvent::Kind::Click, kX, kY});
+  PushPointer({PointerEvent::Kind::WheelDown, kX, kY});
+  RunUntilKeysRunOut([] { InputLine(kX, kY, 5); });
+  EXPECT_EQ(Field(6), "ao....") << "still asking, the marker after the one character";
+}

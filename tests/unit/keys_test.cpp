@@ -2,6 +2,7 @@
 #include <random>
 
 #include "harness.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
 
@@ -71,6 +72,33 @@ TEST(KeyDecoding, TableOfTerminalKeys) {
       {"Alt with Cyrillic dropped", "\x1bжq", "q"},
       {"cut CSI at the end dropped", "\x1b[1;", ""},
       {"ESC [ alone is Alt+[", "\x1b[", ScanKey(26)},
+      // The keyboard protocol's forms give what the legacy ones give.
+      {"protocol Esc", "\x1b[27u", "\x1b"},
+      {"protocol Alt+Esc is Esc twice", "\x1b[27;3u", "\x1b\x1b"},
+      {"protocol Alt+2", "\x1b[50;3u", ScanKey(121)},
+      {"protocol Alt+Q, Alt+Shift+Q", "\x1b[113;3u\x1b[113;4u", ScanKey(16) + ScanKey(16)},
+      {"protocol Alt+[ and Alt+O", "\x1b[91;3u\x1b[111;3u", ScanKey(26) + ScanKey(24)},
+      {"protocol Ctrl+A, Ctrl+Shift+A", "\x1b[97;5u\x1b[97;6u", "\x01\x01"},
+      {"protocol Ctrl+C is its byte", "\x1b[99;5u", "\x03"},
+      {"protocol Ctrl+Space is Ctrl+@", "\x1b[32;5u", ScanKey(3)},
+      {"protocol Ctrl+[ is Esc", "\x1b[91;5u", "\x1b"},
+      {"protocol Ctrl+H and Ctrl+Backspace are Backspace", "\x1b[104;5u\x1b[127;5u", "\x08\x08"},
+      {"protocol Ctrl+Alt+A is dropped as ESC ^A is", "\x1b[97;7ux", "x"},
+      {"protocol Alt+Backspace, Alt+Enter, Alt+Tab", "\x1b[127;3u\x1b[13;3u\x1b[9;3u",
+       ScanKey(14) + ScanKey(28) + ScanKey(165)},
+      {"protocol Shift+Tab", "\x1b[9;2u", ScanKey(15)},
+      {"protocol Shift+Enter and Ctrl+Enter are Enter", "\x1b[13;2u\x1b[13;5u", "\r\r"},
+      {"protocol keypad digits and Enter", "\x1b[57399u\x1b[57408u\x1b[57414u", "09\r"},
+      {"protocol keypad Up with Ctrl, Del", "\x1b[57419;5u\x1b[57426u", ScanKey(141) + ScanKey(83)},
+      {"protocol lock bits change nothing", "\x1b[50;131u\x1b[6;130~\x1b[1;129A", ScanKey(121) + ScanKey(81) + ScanKey(72)},
+      {"protocol Super+A dropped", "\x1b[97;9ux", "x"},
+      {"protocol Caps Lock and F13 dropped", "\x1b[57358u\x1b[57376ux", "x"},
+      {"protocol Alt+Cyrillic dropped", "\x1b[1078;3ux", "x"},
+      {"protocol answer to the query dropped", "\x1b[?1ux", "x"},
+      {"protocol arrows and Home/End", "\x1b[A\x1b[1;5B\x1b[H\x1b[F\x1b[7~\x1b[8~",
+       ScanKey(72) + ScanKey(145) + ScanKey(71) + ScanKey(79) + ScanKey(71) + ScanKey(79)},
+      {"protocol F1-F4, F5 and Shift+F12", "\x1b[P\x1b[Q\x1b[13~\x1b[1;2S\x1b[15~\x1b[24;2~",
+       ScanKey(59) + ScanKey(60) + ScanKey(61) + ScanKey(87) + ScanKey(63) + ScanKey(136)},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.name;
 }

@@ -84,3 +84,81 @@ TEST_F(PickListTest, EscAbandonsTheScanListLeavingNoHighlight) {
   EXPECT_EQ(PickList(ScanNewFilesPick), 2);
   EXPECT_EQ(Highlighted(ScanNewFilesPick), 2) << "a list that does not save stays on the screen";
 }
+
+namespace {
+
+const PickListSpec* const kFormLists[] = {&ScanNewFilesPick, &BaseTypePick, &PrivMailPick,
+                                          &ConditionPick,    &OutputPick,   &DurationPick};
+
+PointerEvent Click(int x, int y) { return {PointerEvent::Kind::Click, static_cast<uint8_t>(x), static_cast<uint8_t>(y)}; }
+
+}  // namespace
+
+TEST_F(PickListTest, AClickOnAnItemsFirstOrLastCellChoosesItAsTheKeysWould) {
+  for (int x = 0; x < 80; ++x)
+    for (int y = 0; y < 25; ++y) PutCell(x, y, static_cast<uint8_t>(x + y), static_cast<uint8_t>(x * y));
+  const auto start = ScreenMemory;
+  for (const PickListSpec* list : kFormLists) {
+    for (int item = 1; item <= static_cast<int>(list->items.size()); ++item) {
+      const int y = list->y0 + item, width = static_cast<int>(list->items[static_cast<std::size_t>(item - 1)].size());
+      // By the keys: Down to the item, Enter.
+      ScreenMemory = start;
+      for (int i = 1; i < item; ++i) Keys(std::string(1, '\0') + "P");
+      Keys("\r");
+      EXPECT_EQ(PickList(*list), item);
+      const auto byKeys = ScreenMemory;
+      for (int x : {list->x + 0, list->x + width - 1}) {
+        ScreenMemory = start;
+        PushPointer(Click(x, y));
+        EXPECT_EQ(PickList(*list), item) << list->items[0] << " item " << item << " at " << x;
+        EXPECT_EQ(ScreenMemory, byKeys) << list->items[0] << " item " << item << " at " << x;
+        EXPECT_EQ(KeysQueued(), 0u);
+      }
+    }
+  }
+}
+
+TEST_F(PickListTest, ClicksBesideTheItemsAndPastesChangeNothing) {
+  for (const PickListSpec* list : kFormLists) {
+    const int n = static_cast<int>(list->items.size());
+    const int last = static_cast<int>(list->items[static_cast<std::size_t>(n - 1)].size());
+    Keys("");
+    RunUntilKeysRunOut([&] { PickList(*list); });
+    const auto open = ScreenMemory;
+    // Left and right of item 1, right of the last, the rows above and below the list, the window's frame.
+    const PointerEvent beside[] = {Click(list->x - 1, list->y0 + 1), Click(list->x + static_cast<int>(list->items[0].size()), list->y0 + 1),
+                                   Click(list->x + last, list->y0 + n), Click(list->x, list->y0),
+                                   Click(list->x, list->y0 + n + 1), Click(list->window->x1, list->window->y1)};
+    for (const PointerEvent& p : beside) {
+      ResetKeyboard();
+      PushPointer(p);
+      PushPaste("\r\x1b" "abc");
+      RunUntilKeysRunOut([&] { PickList(*list); });
+      EXPECT_EQ(ScreenMemory, open) << list->items[0] << ": click at " << int(p.x) << "," << int(p.y);
+      PushPointer(p);
+      Keys("\r");
+      EXPECT_EQ(PickList(*list), 1) << list->items[0] << ": click at " << int(p.x) << "," << int(p.y);
+    }
+  }
+}
+
+TEST_F(PickListTest, TheWheelMovesTheHighlightAsUpAndDownDo) {
+  struct Case {
+    const char* name;
+    std::vector<PointerEvent::Kind> turns;
+    int chosen;
+  };
+  using K = PointerEvent::Kind;
+  const Case cases[] = {
+      {"down once", {K::WheelDown}, 2},
+      {"down past the last wraps", {K::WheelDown, K::WheelDown, K::WheelDown, K::WheelDown}, 1},
+      {"up from the first wraps", {K::WheelUp}, 4},
+      {"down, down, up", {K::WheelDown, K::WheelDown, K::WheelUp}, 2},
+  };
+  for (const Case& c : cases) {
+    ResetKeyboard();
+    for (K k : c.turns) PushPointer({k, 0, 0});  // wherever the mouse is
+    Keys("\r");
+    EXPECT_EQ(PickList(BaseTypePick), c.chosen) << c.name;
+  }
+}

@@ -3,8 +3,12 @@
 // the program sends read back through a real terminal emulator.
 #include <cstdlib>
 
+#include <csignal>
+
 #include "fake_io.h"
+#include "forms/forms.h"
 #include "harness.h"
+#include "platform/input_modes.h"
 #include "platform/terminal.h"
 #include "terminal_view.h"
 
@@ -19,6 +23,7 @@ class TerminalIo : public ProgramTest {
   }
   void TearDown() override {
     TerminalStop();
+    TerminalUseMouse(true);
     unsetenv("ESCDELAY");
     SetActiveCharset(BuildCharset("UTF-8", ""));
     ProgramTest::TearDown();
@@ -34,14 +39,23 @@ class TerminalIo : public ProgramTest {
       return false;  // the script ran out
     }
   }
-  // The cursor position report a terminal gives after the probe's glyph
-  // and its repeat: column 3 if it repeated, 2 if not.
-  void Answer(int multibyteColumn, int asciiColumn) {
+  // What a terminal answers to the probe, in the order it was asked: the
+  // cursor position report after the probe's glyph and its repeat (column 3
+  // if it repeated, 2 if not), the keyboard protocol's flags where it speaks
+  // it, and its device attributes.
+  void Answer(int multibyteColumn, int asciiColumn, bool keyboardProtocol = false) {
     io.onWrite = [=, asked = 0](FakeIo& fake, std::string_view bytes) mutable {
       std::string answers;
-      for (std::size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos; at = bytes.find("\x1b[6n", at + 1))
-        answers += "\x1b[1;" + std::to_string(asked++ == 0 ? multibyteColumn : asciiColumn) + "R";
-      if (!answers.empty()) fake.input.insert(fake.input.begin(), {fake.now, answers});
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::string_view rest = bytes.substr(at);
+        if (rest.starts_with("\x1b[6n"))
+          answers += "\x1b[1;" + std::to_string(asked++ == 0 ? multibyteColumn : asciiColumn) + "R";
+        else if (rest.starts_with("\x1b[?u") && keyboardProtocol)
+          answers += "\x1b[?0u";
+        else if (rest.starts_with("\x1b[c"))
+          answers += "\x1b[?62;22c";
+      }
+      if (!answers.empty()) fake.input.insert(fake.input.begin() + static_cast<std::ptrdiff_t>(fake.Next()), {fake.now, answers});
     };
   }
   // Whether some repeat (ESC [ n b) follows right after the glyph (any glyph when empty).
@@ -109,9 +123,189 @@ TEST_F(TerminalIo, KeysTypedDuringTheProbeAreKeptInOrder) {
 
 TEST_F(TerminalIo, AnswersThatComeAfterTheProbesWaitNeverBecomeKeys) {
   // A slow link: the answers come at 400 ms, while a field is being typed.
-  io.input = {{10, "\r"}, {400, "\x1b[1;3R\x1b[1;3R"}, {500, "ab"}};
+  io.input = {{10, "\r"}, {400, "\x1b[1;3R\x1b[1;3R\x1b[?0u\x1b[?62;22c"}, {500, "ab"}};
   EXPECT_FALSE(RunMenu());
   EXPECT_EQ(RowText(4, 22, 24), "abo") << "the name field holds what was typed, then the marker; nothing else";
+}
+
+namespace {
+
+// Which input modes the program's bytes leave on, read by the strings it
+// turns them on and off with on xterm-256color.
+struct Modes {
+  bool mouse = false, paste = false;
+  int levels = 0;  // keyboard protocol levels pushed and not popped
+  bool operator==(const Modes&) const = default;
+};
+Modes ModesIn(std::string_view out) {
+  Modes m;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const std::string_view rest = out.substr(at);
+    if (rest.starts_with("\x1b[?1000h\x1b[?1006h")) m.mouse = true;
+    if (rest.starts_with("\x1b[?1006l\x1b[?1000l")) m.mouse = false;
+    if (rest.starts_with("\x1b[?2004h")) m.paste = true;
+    if (rest.starts_with("\x1b[?2004l")) m.paste = false;
+    if (rest.starts_with(kKeyboardPush)) ++m.levels;
+    if (rest.starts_with(kKeyboardPop)) --m.levels;
+  }
+  return m;
+}
+constexpr Modes kAllOff{}, kAllOn{.mouse = true, .paste = true, .levels = 1};
+const std::string kLeaveAltScreen = "\x1b[?1049l";
+
+}  // namespace
+
+TEST_F(TerminalIo, EscIsAtOnceWhereTheTerminalSpeaksTheKeyboardProtocol) {
+  struct Case {
+    const char* what;
+    bool speaks;
+    std::string esc;  // what the Esc key sends
+    int64_t exitAt;
+  };
+  for (const Case& c : {Case{"the protocol's Esc", true, "\x1b[27u", 10}, Case{"a plain Esc waits for more", false, "\x1b", 35}}) {
+    io = FakeIo{};
+    Answer(3, 3, c.speaks);
+    io.input = {{10, c.esc}};
+    StartUp();
+    EXPECT_TRUE(RunMenu()) << c.what;
+    EXPECT_EQ(io.now, c.exitAt) << c.what << ", on the script's own clock";
+    const std::string shown = io.output;
+    EXPECT_EQ(ModesIn(shown), (Modes{.mouse = true, .paste = true, .levels = c.speaks ? 1 : 0})) << c.what;
+    EXPECT_LT(shown.find("\x1b[?u\x1b[c"), shown.find(kKeyboardPush)) << "pushed only after the answer";
+    TerminalStop();
+    EXPECT_EQ(ModesIn(io.output), kAllOff) << c.what << ": all off on the way out";
+    EXPECT_LT(io.output.rfind("\x1b[?2004l"), io.output.rfind(kLeaveAltScreen)) << "before the main screen comes back";
+    EXPECT_EQ(ModesIn(shown + io.crashRestore), kAllOff) << c.what << ": and by a crash";
+  }
+}
+
+TEST_F(TerminalIo, NoLevelIsPushedWithoutTheProtocolsAnswerBeforeTheAttributes) {
+  struct Case {
+    const char* what;
+    std::string answer;  // to the query and the device-attributes request
+  };
+  for (const Case& c : {Case{"attributes only", "\x1b[?62;22c"}, Case{"flags after the attributes", "\x1b[?62;22c\x1b[?0u"},
+                        Case{"no answer at all", ""}}) {
+    io = FakeIo{};
+    io.onWrite = [&](FakeIo& fake, std::string_view bytes) {
+      if (bytes.find("\x1b[?u") != std::string_view::npos && !c.answer.empty()) fake.input.insert(fake.input.begin(), {fake.now, c.answer});
+    };
+    io.input = {{300, "\x1b"}};
+    StartUp();
+    EXPECT_TRUE(RunMenu()) << c.what;
+    EXPECT_EQ(io.output.find(kKeyboardPush), std::string::npos) << c.what;
+    EXPECT_EQ(io.now, 325) << c.what << ": Esc waits as before";
+  }
+}
+
+TEST_F(TerminalIo, ArrowsAndFunctionKeysInTheProtocolsForms) {
+  Answer(3, 3, true);
+  // Down, the keypad's Down, Ctrl+Down (no move): item 3; Up: item 2, the
+  // file-group form; F1, F3 and F5 type their scan codes ; = ? into the name.
+  io.input = {{10, "\x1b[B\x1b[57420u\x1b[1;5B\x1b[1;2A\r"}, {20, "\x1b[P\x1b[13~\x1b[15~"}};
+  EXPECT_FALSE(RunMenu());
+  EXPECT_EQ(RowText(2, 23, 55), "[ Бланк создания файловых групп ]");
+  EXPECT_EQ(RowText(4, 16, 19), ";=?o");
+}
+
+TEST_F(TerminalIo, CtrlZAndCtrlCInTheProtocolsFormActAsTheirSignals) {
+  Answer(3, 3, true);
+  io.signalKeys = {{3, SIGINT}, {28, SIGQUIT}, {26, SIGTSTP}};
+  io.input = {{10, "\x1b[B\x1b[122;5u\x1b[B"}, {20, "\x1b[99;5u"}, {30, "\r"}};
+  std::string why;
+  ASSERT_TRUE(TerminalStart(io, why));
+  int stoppedBy = 0;
+  try {
+    MainMenu();
+  } catch (const SignalStop& stop) {
+    stoppedBy = stop.signal;
+  }
+  EXPECT_EQ(stoppedBy, SIGINT);
+  ASSERT_EQ(io.suspendedAt.size(), 1u) << "Ctrl-Z suspended once";
+  EXPECT_EQ(ModesIn(io.output.substr(0, io.suspendedAt[0])), kAllOff) << "the shell gets its terminal back";
+  EXPECT_EQ(ModesIn(io.output), kAllOn) << "and after fg they are on again";
+  EXPECT_EQ(CellAttr(30, 11), 0x1E) << "the Downs around Ctrl-Z both moved: item 3";
+}
+
+TEST_F(TerminalIo, SuspendedAndContinuedTheModesGoOffAndComeBack) {
+  Answer(3, 3, true);
+  io.input = {{10, "\x1b[B"}, {20, "", [](FakeIo& f) { ++f.signals.suspends; }}, {30, "\x1b[B"}};
+  EXPECT_FALSE(RunMenu());
+  ASSERT_EQ(io.suspendedAt.size(), 1u);
+  const std::string before = io.output.substr(0, io.suspendedAt[0]);
+  EXPECT_EQ(ModesIn(before), kAllOff) << "mouse, paste and the keyboard level off before the stop";
+  EXPECT_LT(before.rfind(kKeyboardPop), before.rfind(kLeaveAltScreen));
+  EXPECT_EQ(ModesIn(io.output), kAllOn) << "on again after it";
+  EXPECT_EQ(CellAttr(30, 11), 0x1E);
+}
+
+TEST_F(TerminalIo, AClickCountsAtTheCellItLandsOnOfTheCentredPicture) {
+  // 120 x 40: the picture stands 20 columns and 7 rows in. Menu item 2,
+  // "Файловая группа", is columns 30-44 of row 10.
+  struct Case {
+    const char* what;
+    std::string report;
+    bool opens;
+  };
+  auto sgr = [](int col, int row) { return "\x1b[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M"; };
+  auto x10 = [](int col, int row) { return std::string("\x1b[M ") + char(33 + col) + char(33 + row); };
+  const Case cases[] = {
+      {"SGR, first cell", sgr(50, 17), true},      {"SGR, last cell", sgr(64, 17), true},
+      {"SGR, left of it", sgr(49, 17), false},     {"SGR, right of it", sgr(65, 17), false},
+      {"SGR, the row above", sgr(50, 16), false},  {"X10, first cell", x10(50, 17), true},
+      {"X10, left of it", x10(49, 17), false},     {"the same cell uncentred", sgr(30, 10), false},
+      {"a release there", "\x1b[<0;51;18m", false}, {"the right button there", "\x1b[<2;51;18M", false},
+  };
+  for (const Case& c : cases) {
+    io = FakeIo{};
+    io.cols = 120;
+    io.rows = 40;
+    Answer(3, 3);
+    io.input = {{10, c.report}};
+    StartUp();
+    EXPECT_FALSE(RunMenu());
+    EXPECT_EQ(RowText(2, 23, 55) == "[ Бланк создания файловых групп ]", c.opens) << c.what;
+    TerminalStop();
+  }
+}
+
+TEST_F(TerminalIo, NoMouseWhereTheTerminalHasNoneOrTheUserLeavesItToTheTerminal) {
+  struct Case {
+    const char* what;
+    const char* term;
+    bool useMouse;
+    const char* mouseOn;  // written at start; nullptr: nothing of the mouse
+  };
+  for (const Case& c : {Case{"xterm-256color", "xterm-256color", true, "\x1b[?1000h\x1b[?1006h"},
+                        Case{"--no-mouse", "xterm-256color", false, nullptr}, Case{"vt100", "vt100", true, nullptr},
+                        Case{"tmux-256color: X10", "tmux-256color", true, "\x1b[?1000h"}}) {
+    io = FakeIo{};
+    setenv("TERM", c.term, 1);
+    TerminalUseMouse(c.useMouse);
+    io.input = {{10, "\x1b[<0;31;11M\x1b[M ?+"}};  // item 2 clicked, in both forms
+    StartUp();
+    EXPECT_FALSE(RunMenu());
+    EXPECT_EQ(io.output.find("1000h") != std::string::npos, c.mouseOn != nullptr) << c.what;
+    if (c.mouseOn) EXPECT_NE(io.output.find(c.mouseOn), std::string::npos) << c.what;
+    EXPECT_EQ(RowText(2, 23, 55) == "[ Бланк создания файловых групп ]", c.mouseOn != nullptr) << c.what;
+    TerminalStop();
+    TerminalUseMouse(true);
+  }
+}
+
+TEST_F(TerminalIo, APasteIsTextEvenWhereItWasNotAskedForAndWaitsForItsEnd) {
+  for (const char* term : {"xterm-256color", "vt100"}) {
+    io = FakeIo{};
+    setenv("TERM", term, 1);
+    // The file-area form's name: a paste with a line break, its end marker
+    // split across reads far apart, then Enter.
+    io.input = {{10, "\r"}, {20, "\x1b[200~ab\rc\x1b[20"}, {500, "1~"}, {510, "\r"}};
+    StartUp();
+    EXPECT_FALSE(RunMenu());
+    EXPECT_EQ(FileAreaValues.text[filearea::Name], "abc") << term;
+    EXPECT_EQ(CellAttr(20, 6), 0xAA) << term << ": the Enter after the paste ended the name, the path is asked";
+    TerminalStop();
+  }
 }
 
 // The signal handlers count; a resize that comes while the program repaints
