@@ -62,7 +62,7 @@ TEST_F(DocsTest, TheVersionIsWrittenOnlyInTheChangelog) {
   const fs::path root = KESTREL_SOURCE_DIR;
   EXPECT_EQ(ReadFile(root / "debian/changelog").rfind("kestrel-util (" + debian + ")", 0), 0u) << debian;
   int files = 0;
-  for (const char* top : {"src", "doc", "docs", "debian", "README.md", "CMakeLists.txt", "Makefile"}) {
+  for (const char* top : {"src", "docs", "debian", "README.md", "CMakeLists.txt", "Makefile"}) {
     std::vector<fs::path> paths;
     if (fs::is_directory(root / top))
       for (const auto& e : fs::recursive_directory_iterator(root / top))
@@ -88,7 +88,7 @@ TEST_F(DocsTest, TheLettersKeysTypeIntoAnInputAreTheOnesTheDocumentsName) {
   };
   const Key keys[] = {{"Left", 75}, {"Right", 77}, {"Home", 71}, {"End", 79}, {"Delete", 83}};
   const fs::path root = KESTREL_SOURCE_DIR;
-  const std::string readme = ReadFile(root / "README.md"), manual = ReadFile(root / "doc/kestrel-util.1");
+  const std::string readme = ReadFile(root / "README.md"), manual = ReadFile(root / "docs/kestrel-util.1");
   for (const Key& k : keys) {
     ResetKeyboard();
     PushKeyByte(0);

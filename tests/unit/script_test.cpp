@@ -305,7 +305,7 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
 
 // The manual's table of each kind's fields is what "add KIND --help" prints.
 TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
-  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/doc/kestrel-util.1");
+  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/kestrel-util.1");
   auto unescape = [](std::string s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {

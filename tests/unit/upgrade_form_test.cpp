@@ -23,7 +23,7 @@ TEST_F(UpgradeTest, SectionForEachConditionAndOutput) {
       {"calls, default", "\r\r\r", "Call (5)", "Display"},
       {"calls typed, a fourth refused", "\r12x4\r\r", "Call (12x)", "Display"},
       {"birthday: no box", "P\r\r", "BirthDay", "Display"},
-      {"date, default", "PP\r\r\r", "Data (25-06-??)", "Display"},
+      {"date, default", "PP\r\r\r", "Data (25-06-?" "?)", "Display"},
       {"date typed", "PP\r31-12-99\r\r", "Data (31-12-99)", "Display"},
       {"message, default", "P\rP\r\r", "BirthDay", "Message (1)"},
       {"message typed", "P\rP\r12345\r", "BirthDay", "Message (1234)"},
