@@ -25,9 +25,9 @@ int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, 
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read, PendingStopSignal,
 };
-FileSystemCalls Sys = kRealFileSystemCalls;
+FileSystemCalls FileCalls = kRealFileSystemCalls;
 
 namespace {
 
@@ -60,7 +60,7 @@ auto Retry(F call) {
 bool WriteAll(int fd, const char* data, std::size_t size, long long at, std::size_t& done) {
   done = 0;
   while (done < size) {
-    const ssize_t n = Retry([&] { return Sys.pwrite(fd, data + done, size - done, at + static_cast<long long>(done)); });
+    const ssize_t n = Retry([&] { return FileCalls.pwrite(fd, data + done, size - done, at + static_cast<long long>(done)); });
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       return false;
@@ -78,7 +78,7 @@ bool WriteAll(int fd, std::string_view data, long long at) {
 bool ReadAll(int fd, char* data, std::size_t size, long long at) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = Retry([&] { return Sys.pread(fd, data + got, size - got, at + static_cast<long long>(got)); });
+    const ssize_t n = Retry([&] { return FileCalls.pread(fd, data + got, size - got, at + static_cast<long long>(got)); });
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
@@ -90,7 +90,7 @@ bool ReadAll(int fd, char* data, std::size_t size, long long at) {
 
 // Closes fd; an interrupted close has closed it all the same on Linux.
 int CloseFd(int fd) {
-  const int r = Sys.close(fd);
+  const int r = FileCalls.close(fd);
   return r != 0 && errno == EINTR ? 0 : r;
 }
 
@@ -109,23 +109,23 @@ FileSearch FindOrdinaryFile(const std::string& name) {
     return FileSearch::Failed;
   }
   struct stat st {};
-  if (Retry([&] { return Sys.stat(name.c_str(), &st); }) == 0)
+  if (Retry([&] { return FileCalls.stat(name.c_str(), &st); }) == 0)
     return S_ISREG(st.st_mode) ? FileSearch::Found : FileSearch::Absent;
   if (errno != ENOENT) return FileSearch::Failed;  // it may well be there: we cannot tell
   struct stat dir {};
-  if (Retry([&] { return Sys.stat(DirectoryOf(name).c_str(), &dir); }) == 0 && S_ISDIR(dir.st_mode))
+  if (Retry([&] { return FileCalls.stat(DirectoryOf(name).c_str(), &dir); }) == 0 && S_ISDIR(dir.st_mode))
     return FileSearch::Absent;
   if (errno == 0) errno = ENOTDIR;
   return FileSearch::Failed;
 }
 
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
-  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  const int fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kLoadOpen);
   std::string line(maxLen, '\0');
   std::size_t got = 0;
   while (got < maxLen) {
-    const ssize_t n = Retry([&] { return Sys.pread(fd, line.data() + got, maxLen - got, static_cast<off_t>(got)); });
+    const ssize_t n = Retry([&] { return FileCalls.pread(fd, line.data() + got, maxLen - got, static_cast<off_t>(got)); });
     if (n < 0) Fail(errno, IoAction::Read, kLoadRead, [&] { CloseFd(fd); });
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -150,9 +150,9 @@ std::string FollowLinks(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (Retry([&] { return Sys.lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (Retry([&] { return FileCalls.lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode)) return path;
     char target[4096];
-    const ssize_t n = Retry([&] { return Sys.readlink(path.c_str(), target, sizeof target - 1); });
+    const ssize_t n = Retry([&] { return FileCalls.readlink(path.c_str(), target, sizeof target - 1); });
     if (n <= 0) return path;
     const std::string to(target, static_cast<std::size_t>(n));
     path = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
@@ -164,23 +164,23 @@ std::string FollowLinks(const std::string& name) {
 // files, or a file whose owner a new file could not take. Its old bytes are
 // put back if the new ones cannot be made whole.
 void ReplaceInPlace(const std::string& path, std::string_view content) {
-  const int fd = Retry([&] { return Sys.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0); });
+  const int fd = Retry([&] { return FileCalls.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   struct stat st {};
-  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
+  if (Retry([&] { return FileCalls.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
   if (!S_ISREG(st.st_mode)) Fail(EACCES, IoAction::Open, kCfgCreate, [&] { CloseFd(fd); });  // swapped meanwhile
   std::string old(static_cast<std::size_t>(st.st_size), '\0');
   if (!ReadAll(fd, old.data(), old.size(), 0)) Fail(errno, IoAction::Read, kCfgWrite, [&] { CloseFd(fd); });
   auto putBack = [&] {
     WriteAll(fd, old, 0);
-    Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(old.size())); });
-    Retry([&] { return Sys.fsync(fd); });
+    Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(old.size())); });
+    Retry([&] { return FileCalls.fsync(fd); });
     CloseFd(fd);
   };
   if (!WriteAll(fd, content, 0)) Fail(errno, IoAction::Write, kCfgWrite, putBack);
-  if (Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(content.size())); }) != 0)
+  if (Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(content.size())); }) != 0)
     Fail(errno, IoAction::Write, kCfgWrite, putBack);
-  if (Retry([&] { return Sys.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, putBack);
+  if (Retry([&] { return FileCalls.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, putBack);
   if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Write, kCfgSync);
 }
 
@@ -197,7 +197,7 @@ void RemoveStaleReplacements(const std::string& name) {
     const std::string digits = entry.substr(prefix.size());
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (kill(pid, 0) != 0 && errno == ESRCH) Sys.unlink((DirectoryOf(path) + "/" + entry).c_str());
+    if (kill(pid, 0) != 0 && errno == ESRCH) FileCalls.unlink((DirectoryOf(path) + "/" + entry).c_str());
   }
   closedir(dir);
 }
@@ -205,22 +205,22 @@ void RemoveStaleReplacements(const std::string& name) {
 void ReplaceFile(const std::string& name, std::string_view content) {
   const std::string path = FollowLinks(name);
   struct stat old {};
-  const bool hadOld = Retry([&] { return Sys.lstat(path.c_str(), &old); }) == 0;
+  const bool hadOld = Retry([&] { return FileCalls.lstat(path.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   if (hadOld) {
     // Only a regular file is ours to replace: never a device, a FIFO, a
     // socket or a directory, whatever link leads there.
     if (!S_ISREG(old.st_mode)) StopWithIoError(S_ISDIR(old.st_mode) ? EISDIR : EACCES, IoAction::Open, kCfgCreate);
     // Nor one the user may not write: it stays as it is, owner and all.
-    if (Retry([&] { return Sys.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
+    if (Retry([&] { return FileCalls.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   }
   const std::string fresh = DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
   auto create = [&] {
-    return Retry([&] { return Sys.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
+    return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
   };
   int fd = create();
   // One left by an earlier run that had this process number is stale.
-  if (fd < 0 && errno == EEXIST && Sys.unlink(fresh.c_str()) == 0) fd = create();
+  if (fd < 0 && errno == EEXIST && FileCalls.unlink(fresh.c_str()) == 0) fd = create();
   if (fd < 0) {
     if (hadOld && (errno == EACCES || errno == EPERM)) return ReplaceInPlace(path, content);
     StopWithIoError(errno, IoAction::Open, kCfgCreate);
@@ -228,30 +228,30 @@ void ReplaceFile(const std::string& name, std::string_view content) {
   bool stillOpen = true;
   auto removeFresh = [&] {
     if (stillOpen) CloseFd(fd);
-    Sys.unlink(fresh.c_str());
+    FileCalls.unlink(fresh.c_str());
   };
   if (hadOld) {
     // The old file's owner and its mode. Where the new file cannot take
     // that owner, the old file is rewritten where it stands, its owner kept.
-    if (Retry([&] { return Sys.fchown(fd, old.st_uid, old.st_gid); }) != 0) {
+    if (Retry([&] { return FileCalls.fchown(fd, old.st_uid, old.st_gid); }) != 0) {
       if (errno != EPERM) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
       removeFresh();
       return ReplaceInPlace(path, content);
     }
-    if (Retry([&] { return Sys.fchmod(fd, old.st_mode & 07777); }) != 0)
+    if (Retry([&] { return FileCalls.fchmod(fd, old.st_mode & 07777); }) != 0)
       Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
   }
   if (!WriteAll(fd, content, 0)) Fail(errno, IoAction::Write, kCfgWrite, removeFresh);
-  if (Retry([&] { return Sys.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
+  if (Retry([&] { return FileCalls.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
   stillOpen = false;
   if (CloseFd(fd) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
-  if (Retry([&] { return Sys.rename(fresh.c_str(), path.c_str()); }) != 0)
+  if (Retry([&] { return FileCalls.rename(fresh.c_str(), path.c_str()); }) != 0)
     Fail(errno, IoAction::Write, kCfgReplace, removeFresh);
   // The rename reaches the disk with the directory. The new file is in
   // place whatever this says, so it is not reported.
-  const int dir = Retry([&] { return Sys.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  const int dir = Retry([&] { return FileCalls.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (dir >= 0) {
-    Retry([&] { return Sys.fsync(dir); });
+    Retry([&] { return FileCalls.fsync(dir); });
     CloseFd(dir);
   }
 }
@@ -270,19 +270,19 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
   for (int attempt = 0;; ++attempt) {
     AppendFile file;
     file.name = name;
-    file.fd = Retry([&] { return Sys.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     file.created = file.fd >= 0;
     if (!file.created && errno == EEXIST)
-      file.fd = Retry([&] { return Sys.open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0); });
+      file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0); });
     if (file.fd < 0) return std::nullopt;
     // What every failure from here does first: nothing of this save stays.
     auto cleanup = [&] {
-      if (file.created) Sys.unlink(name.c_str());
+      if (file.created) FileCalls.unlink(name.c_str());
       CloseFd(file.fd);
     };
 
     struct stat st {};
-    if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
+    if (Retry([&] { return FileCalls.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     if (!S_ISREG(st.st_mode)) {
       cleanup();
       errno = EINVAL;  // a pipe or a device: no place for a section
@@ -291,24 +291,24 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
     // Another copy of the program may be saving into the same file. A stop
     // signal ends the wait: nothing is written yet.
     for (;;) {
-      if (Sys.flock(file.fd, LOCK_EX) == 0) break;
+      if (FileCalls.flock(file.fd, LOCK_EX) == 0) break;
       if (errno != EINTR) Fail(errno, IoAction::Write, kSaveLock, cleanup);
-      if (const int sig = PendingStopSignal()) {
+      if (const int sig = FileCalls.pendingStop()) {
         cleanup();
         throw SignalStop{sig};
       }
     }
     // That copy may have removed the file it had just created while we waited.
     struct stat now {};
-    const int looked = Retry([&] { return Sys.stat(name.c_str(), &now); });
+    const int looked = Retry([&] { return FileCalls.stat(name.c_str(), &now); });
     if (looked != 0 && errno != ENOENT) Fail(errno, IoAction::Write, kSaveLock, cleanup);  // cannot tell: ours back
     if (looked != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
       CloseFd(file.fd);  // not ours to remove any more: the name is someone else's now
       if (attempt >= 100) StopWithIoError(EIO, IoAction::Write, kSaveLock);
-      if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+      if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
       continue;
     }
-    if (Retry([&] { return Sys.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
+    if (Retry([&] { return FileCalls.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
     file.oldSize = st.st_size;
     const long long from = file.oldSize > kCtrlZWindow ? file.oldSize - kCtrlZWindow : 0;
     std::string last(static_cast<std::size_t>(file.oldSize - from), '\0');
@@ -325,10 +325,10 @@ namespace {
 // Puts the file back as it was before the save, through fd (which holds the
 // lock); false when the system would not let us.
 bool Undo(const AppendFile& file, int fd) {
-  if (file.created) return Sys.unlink(file.name.c_str()) == 0;
+  if (file.created) return FileCalls.unlink(file.name.c_str()) == 0;
   bool ok = file.tail.empty() || WriteAll(fd, file.tail, file.writeAt);
-  ok = Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(file.oldSize)); }) == 0 && ok;
-  ok = Retry([&] { return Sys.fsync(fd); }) == 0 && ok;
+  ok = Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(file.oldSize)); }) == 0 && ok;
+  ok = Retry([&] { return FileCalls.fsync(fd); }) == 0 && ok;
   return ok;
 }
 
@@ -353,18 +353,18 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
   }
   touched = true;
   const long long end = file.writeAt + static_cast<long long>(section.size());
-  if (end < file.oldSize && Retry([&] { return Sys.ftruncate(fd, static_cast<off_t>(end)); }) != 0)
+  if (end < file.oldSize && Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(end)); }) != 0)
     fail(errno, kSaveWrite);
-  if (Retry([&] { return Sys.fsync(fd); }) != 0) fail(errno, kSaveSync);
+  if (Retry([&] { return FileCalls.fsync(fd); }) != 0) fail(errno, kSaveSync);
   // A second handle keeps the lock if the close fails, for the undo.
-  const int keep = Retry([&] { return Sys.dup(fd); });
+  const int keep = Retry([&] { return FileCalls.dup(fd); });
   if (CloseFd(fd) != 0) {
     const int e = errno;
     if (keep >= 0) {
       Undo(file, keep);
       CloseFd(keep);
     } else if (file.created) {
-      Sys.unlink(file.name.c_str());
+      FileCalls.unlink(file.name.c_str());
     }
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
@@ -375,24 +375,24 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
 
 int OpenInput(const std::string& name) {
   if (name.empty() || HasNul(name)) StopWithIoError(ENOENT, IoAction::Open, kInputOpen);
-  const int fd = Retry([&] { return Sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  const int fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kInputOpen);
   return fd;
 }
 
 std::size_t ReadInput(int fd, char* buf, std::size_t size) {
   for (;;) {
-    const ssize_t n = Sys.read(fd, buf, size);
+    const ssize_t n = FileCalls.read(fd, buf, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) StopWithIoError(errno, IoAction::Read, kInputRead);
     // A pipe or a terminal may wait for ever: a stop signal ends the wait.
-    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   }
 }
 
 long long InputSize(int fd) {
   struct stat st {};
-  if (Retry([&] { return Sys.fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (Retry([&] { return FileCalls.fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 

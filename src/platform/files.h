@@ -15,7 +15,7 @@
 #include <string_view>
 
 // The system calls the file operations make, one table, so that the tests
-// can fail each of them in turn.
+// can fail each of them in turn; and the stop signal their waits ask for.
 struct FileSystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*close)(int fd);
@@ -35,9 +35,13 @@ struct FileSystemCalls {
   int (*unlink)(const char* path);
   int (*access)(const char* path, int mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
+  // The stop signal that has come and not been acted on, 0 when none: a
+  // wait that can last (for another copy's lock, for a command's input)
+  // asks it each time a signal ends a try, and ends with SignalStop.
+  int (*pendingStop)();
 };
-extern FileSystemCalls Sys;
-// The real calls.
+extern FileSystemCalls FileCalls;
+// The real calls, and the program's own PendingStopSignal.
 extern const FileSystemCalls kRealFileSystemCalls;
 
 // The existence search: an ordinary file of exactly that name, or none in a

@@ -226,7 +226,7 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
     try {
       for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
         reader.Feed(std::string_view(piece.data(), n), row);
-        if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+        if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
       }
       reader.Finish(row);
     } catch (...) {
@@ -299,7 +299,7 @@ int Run(const Options& o, const ScriptStreams& io) {
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
   try {
     const int status = Run(ParseOptions(args), io);
-    if (const int sig = PendingStopSignal()) throw SignalStop{sig};
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
     return status;
   } catch (const UsageError& e) {
     PutText(io.err, e.message + "\n");

@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 
 #include "forms/forms.h"
 #include "harness.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 #include "script/script.h"
 #include "shell/change_dir_dialog.h"
 #include "config/control_dir.h"
@@ -120,6 +122,7 @@ const FileSystemCalls kInjecting = {
       if (HitMaybeShort("read", s)) return -1;
       return kRealFileSystemCalls.read(fd, b, s && n > 1 ? n / 2 : n);
     },
+    [] { return kRealFileSystemCalls.pendingStop(); },
 };
 
 // Which step's place a failing call reports: saving a section (0003:…)
@@ -167,7 +170,7 @@ struct Outcome {
 class FileFaults : public ProgramTest {
  protected:
   void TearDown() override {
-    Sys = kRealFileSystemCalls;
+    FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     ProgramTest::TearDown();
   }
@@ -183,7 +186,7 @@ class FileFaults : public ProgramTest {
     Keys(keys);
     Outcome o;
     Active = injector;
-    Sys = kInjecting;
+    FileCalls = kInjecting;
     try {
       procedure();
     } catch (const IoErrorStop& stop) {
@@ -193,7 +196,7 @@ class FileFaults : public ProgramTest {
     } catch (const NoMoreKeys&) {
       o.boxShown = RowText(11).find("Путь не найден!") != std::string::npos;  // it waits for a key
     }
-    Sys = kRealFileSystemCalls;
+    FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     if (fs::exists(file)) o.bytes = ReadFile(file);
     o.files = Listing();
@@ -322,19 +325,88 @@ TEST_F(FileFaults, AFileReplacedWhileWaitingForTheLockIsNotTheOneSavedInto) {
   StartUp();
   Keys("Archives\rARC\r100\ry");
   Active = &inj;
-  Sys = kInjecting;
+  FileCalls = kInjecting;
   FileGroupForm();
-  Sys = kRealFileSystemCalls;
+  FileCalls = kRealFileSystemCalls;
   Active = nullptr;
   const std::string bytes = ReadFile("fgroups.ctl");
   EXPECT_EQ(bytes.substr(0, 10), "new file\r\n") << "the section went into the file that now has the name";
   EXPECT_NE(bytes.find("Archives"), std::string::npos);
 }
 
+namespace {
+
+// Another holder keeps the lock. The save's wait for it is a flock that a
+// signal ends again and again (EINTR), as a real blocking one does, until
+// the stop comes through the table; the stop counts only once the lock was
+// found held, so the wait has begun before it ends.
+struct LockWait {
+  int refused = 0;    // tries that found the lock held
+  int stopAfter = 3;  // the stop comes after this many
+  int signal = SIGTERM;
+};
+LockWait* Waiting = nullptr;
+
+FileSystemCalls LockHeldElsewhere() {
+  FileSystemCalls calls = kRealFileSystemCalls;
+  calls.flock = [](int fd, int op) {
+    if (kRealFileSystemCalls.flock(fd, op | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return -1;
+    // A wait that never looks for the stop fails here instead of hanging.
+    errno = ++Waiting->refused > 100 ? EIO : EINTR;
+    return -1;
+  };
+  calls.pendingStop = [] { return Waiting->refused >= Waiting->stopAfter ? Waiting->signal : 0; };
+  return calls;
+}
+
+}  // namespace
+
+TEST_F(FileFaults, AStopEndsTheWaitForALockAnotherHolderKeepsAndNothingIsWritten) {
+  struct Case {
+    const char* how;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"the form", [] {
+         Keys("Archives\rARC\r100\ry");
+         FileGroupForm();
+       }},
+      {"the add command", [] { RunScript({"add", "filegroup", "--dir", ".", "Name=Archives"}); }},
+  };
+  for (const Case& c : cases)
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      const std::string what = std::string(c.how) + ", signal " + std::to_string(sig);
+      for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+      WriteFile("fgroups.ctl", "old\r\n");
+      const int held = open("fgroups.ctl", O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(flock(held, LOCK_EX), 0) << "another copy is saving";
+      StartUp();
+      LockWait wait{.signal = sig};
+      Waiting = &wait;
+      FileCalls = LockHeldElsewhere();
+      int stoppedBy = 0;
+      try {
+        c.save();
+      } catch (const SignalStop& stop) {
+        stoppedBy = stop.signal;
+      } catch (const IoErrorStop& stop) {
+        ADD_FAILURE() << what << ": an I/O error at " << stop.site.segment << ":" << stop.site.offset;
+      }
+      FileCalls = kRealFileSystemCalls;
+      Waiting = nullptr;
+      close(held);
+      EXPECT_EQ(stoppedBy, sig) << what << ": the save ends with the stop";
+      EXPECT_EQ(wait.refused, wait.stopAfter) << what << ": it waited until the stop, and not a try longer";
+      EXPECT_EQ(ReadFile("fgroups.ctl"), "old\r\n") << what;
+      EXPECT_EQ(Listing(), std::vector<std::string>{"fgroups.ctl"}) << what << ": nothing of the save is left";
+    }
+}
+
 TEST_F(FileFaults, UtilCfgThatCannotBeLookedAtStopsTheProgramRatherThanSavingElsewhere) {
   WriteFile("util.cfg", "ctl/\r\n");
   Injector counting;
-  Sys = kInjecting;
+  FileCalls = kInjecting;
   Active = &counting;
   StartUp();
   const auto first = std::find(counting.trace.begin(), counting.trace.end(), "stat");
@@ -348,7 +420,7 @@ TEST_F(FileFaults, UtilCfgThatCannotBeLookedAtStopsTheProgramRatherThanSavingEls
     EXPECT_EQ(stop.site.segment, 1);
     EXPECT_EQ(stop.code, 100);
   }
-  Sys = kRealFileSystemCalls;
+  FileCalls = kRealFileSystemCalls;
   Active = nullptr;
 }
 
@@ -363,10 +435,10 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
     WriteFile("rows.csv", rows);
     FILE* quiet = std::fopen("/dev/null", "w");
     Active = injector;
-    Sys = kInjecting;
+    FileCalls = kInjecting;
     Outcome o;
     o.reported = RunScript({"import", "filegroup", "rows.csv", "--dir", "."}, {.out = quiet, .err = quiet}) != 0;
-    Sys = kRealFileSystemCalls;
+    FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
     if (fs::exists("fgroups.ctl")) o.bytes = ReadFile("fgroups.ctl");

@@ -88,7 +88,7 @@ void Own(const char* name, uid_t uid, mode_t mode) {
 class UtilCfgRewrite : public ProgramTest {
  protected:
   void TearDown() override {
-    Sys = kRealFileSystemCalls;
+    FileCalls = kRealFileSystemCalls;
     ProgramTest::TearDown();
   }
 };
@@ -166,7 +166,7 @@ TEST_F(UtilCfgRewrite, AFileWhoseOwnerTheUserCannotGiveIsRewrittenInPlace) {
     EXPECT_EQ(DialogAs(kNobody, "/new/\r"), 0);
   } else {
     // Without root the same refusal comes from the fault harness's seam.
-    Sys.fchown = [](int, uid_t, gid_t) {
+    FileCalls.fchown = [](int, uid_t, gid_t) {
       errno = EPERM;
       return -1;
     };
@@ -199,18 +199,18 @@ std::vector<std::string> Calls;
 // refuses it there; what reaches the disk noted.
 void RefuseNewFiles() {
   Calls.clear();
-  Sys.open = [](const char* path, int flags, mode_t mode) {
+  FileCalls.open = [](const char* path, int flags, mode_t mode) {
     if (flags & O_CREAT) {
       errno = EACCES;
       return -1;
     }
     return kRealFileSystemCalls.open(path, flags, mode);
   };
-  Sys.pwrite = [](int fd, const void* b, size_t n, off_t at) {
+  FileCalls.pwrite = [](int fd, const void* b, size_t n, off_t at) {
     Calls.emplace_back("pwrite");
     return kRealFileSystemCalls.pwrite(fd, b, n, at);
   };
-  Sys.fsync = [](int fd) {
+  FileCalls.fsync = [](int fd) {
     Calls.emplace_back("fsync");
     return kRealFileSystemCalls.fsync(fd);
   };
@@ -242,7 +242,7 @@ TEST_F(UtilCfgRewrite, ADirectoryThatRefusesNewFilesGetsUtilCfgRewrittenInPlace)
   StartUp();
   Keys("/in/place/\r");
   EXPECT_NO_THROW(ChangeDirDialog());
-  Sys = kRealFileSystemCalls;
+  FileCalls = kRealFileSystemCalls;
   EXPECT_EQ(ReadFile("util.cfg"), "/in/place/\r\n");
   EXPECT_EQ(Lookup("util.cfg")->ino, before->ino) << "rewritten where it stands";
   const auto lastWrite = std::find(Calls.rbegin(), Calls.rend(), "pwrite");
@@ -253,7 +253,7 @@ TEST_F(UtilCfgRewrite, ADirectoryThatRefusesNewFilesGetsUtilCfgRewrittenInPlace)
 // A read-only file system refuses as a read-only file does: access denied.
 TEST_F(UtilCfgRewrite, AReadOnlyFileSystemIsAccessDenied) {
   WriteFile("util.cfg", "/old/\r\n");
-  Sys.access = [](const char*, int) {
+  FileCalls.access = [](const char*, int) {
     errno = EROFS;
     return -1;
   };
@@ -265,7 +265,7 @@ TEST_F(UtilCfgRewrite, AReadOnlyFileSystemIsAccessDenied) {
   } catch (const IoErrorStop& stop) {
     EXPECT_EQ(IoErrorReport(stop), "Runtime error 005 at 0002:0001.\n");
   }
-  Sys = kRealFileSystemCalls;
+  FileCalls = kRealFileSystemCalls;
   EXPECT_EQ(ReadFile("util.cfg"), "/old/\r\n");
 }
 
