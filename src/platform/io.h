@@ -44,6 +44,9 @@ class Io {
   virtual int64_t NowMs() = 0;
   // The terminal's size; false when it cannot tell.
   virtual bool Size(int& cols, int& rows) = 0;
+  // The descriptor of the terminal it owns, for what reads the terminal's
+  // description by one (terminfo); -1 where there is none.
+  virtual int Descriptor() = 0;
   virtual IoSignals Signals() = 0;
   // The signal the terminal's line makes of a typed byte (its intr, quit or
   // susp character): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.

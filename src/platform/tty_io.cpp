@@ -19,6 +19,7 @@
 
 namespace {
 
+int TerminalIn = STDIN_FILENO, TerminalOut = STDOUT_FILENO;  // the terminal's keys and screen
 termios Saved{};                  // the modes we found
 int WakeRead = -1, WakeWrite = -1;  // self-pipe: the signal handlers wake the key wait
 // The terminal opened a second time without waiting, for what is written
@@ -53,7 +54,7 @@ int64_t MonotonicMs() {  // async-signal-safe, unlike the chrono clocks
 void WriteWithin(const char* data, std::size_t size, int waitMs) {
   int fd = NoWaitOut, oldFlags = -1;
   if (fd < 0) {  // the terminal's own handle made not to wait for as long as this takes
-    fd = STDOUT_FILENO;
+    fd = TerminalOut;
     oldFlags = fcntl(fd, F_GETFL);
     if (oldFlags < 0 || fcntl(fd, F_SETFL, oldFlags | O_NONBLOCK) != 0) return;
   }
@@ -78,8 +79,8 @@ void WriteWithin(const char* data, std::size_t size, int waitMs) {
 // that does not read would hold us there); keys typed and not yet read are
 // dropped, so that they do not reach the shell.
 void RestoreModes() {
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  tcsetattr(STDIN_FILENO, TCSANOW, &Saved);
+  tcflush(TerminalIn, TCIFLUSH);
+  tcsetattr(TerminalIn, TCSANOW, &Saved);
 }
 
 // The handlers only count the signal and wake the key wait; errno is the
@@ -155,7 +156,7 @@ void RawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  tcsetattr(TerminalIn, TCSAFLUSH, &raw);
   Holding = true;
 }
 
@@ -179,12 +180,17 @@ void CatchStopSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
 }
 
+TtyIo::TtyIo(int in, int out) {
+  TerminalIn = in;
+  TerminalOut = out;
+}
+
 bool TtyIo::Take(std::string& why) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (!isatty(TerminalIn) || !isatty(TerminalOut)) {
     why = "kestrel-util: standard input and output must be a terminal";
     return false;
   }
-  if (tcgetattr(STDIN_FILENO, &Saved) != 0) {
+  if (tcgetattr(TerminalIn, &Saved) != 0) {
     why = Why("cannot read the terminal's modes");
     return false;
   }
@@ -196,7 +202,7 @@ bool TtyIo::Take(std::string& why) {
   WakeRead = pipefd[0];
   WakeWrite = pipefd[1];
   // A handle of our own that does not wait, so that the shell's stays as it is.
-  if (const char* name = ttyname(STDOUT_FILENO))
+  if (const char* name = ttyname(TerminalOut))
     NoWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   HandleSignals();
   RawMode();
@@ -218,21 +224,21 @@ void TtyIo::Suspend() {
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until the shell continues us
   Handle(SIGTSTP, OnSuspend);
-  tcgetattr(STDIN_FILENO, &Saved);
+  tcgetattr(TerminalIn, &Saved);
   RawMode();
 }
 
 void TtyIo::RawAgain() { RawMode(); }
 
 IoRead TtyIo::Read(std::string& into, int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+  pollfd fds[2] = {{TerminalIn, POLLIN, 0}, {WakeRead, POLLIN, 0}};
   const int n = poll(fds, 2, timeoutMs);
   if (n < 0) return errno == EINTR ? IoRead::Interrupted : IoRead::Gone;
   if (fds[1].revents & POLLIN) DrainWake();
   if (n == 0) return IoRead::TimedOut;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[4096];
-    const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    const ssize_t got = read(TerminalIn, buf, sizeof buf);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return IoRead::Gone;
     if (got > 0) {
       into.append(buf, static_cast<std::size_t>(got));
@@ -245,11 +251,11 @@ IoRead TtyIo::Read(std::string& into, int timeoutMs) {
 void TtyIo::Write(std::string_view s) {
   if (StopSignal != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
   while (!s.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, s.data(), s.size());
+    const ssize_t n = write(TerminalOut, s.data(), s.size());
     if (n >= 0) {
       s.remove_prefix(static_cast<std::size_t>(n));
     } else if (errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      pollfd out{TerminalOut, POLLOUT, 0};
       poll(&out, 1, -1);  // a signal ends the wait as it ends a write
     } else if (errno != EINTR) {
       return;  // the terminal is gone; SIGHUP or end of input will tell
@@ -267,11 +273,13 @@ int64_t TtyIo::NowMs() {
 
 bool TtyIo::Size(int& cols, int& rows) {
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+  if (ioctl(TerminalOut, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
   cols = ws.ws_col;
   rows = ws.ws_row;
   return true;
 }
+
+int TtyIo::Descriptor() { return TerminalOut; }
 
 IoSignals TtyIo::Signals() { return {StopSignal, Resizes, Suspends, Continues}; }
 

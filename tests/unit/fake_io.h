@@ -63,6 +63,7 @@ class FakeIo final : public Io {
     if (onSize) onSize(*this);
     return true;
   }
+  int Descriptor() override { return -1; }  // none: terminfo is read by the name alone
   IoSignals Signals() override { return signals; }
   IoSignals signals;  // what the handlers have counted: a test raises the counts
   int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
