@@ -1,5 +1,6 @@
 #include "forms/control_file.h"
 
+#include "platform/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
 #include "config/control_dir.h"
@@ -30,7 +31,7 @@ SaveAnswer AskSave() {
   for (;;) {
     switch (GetKey()) {
       case 'y': return SaveAnswer::Save;
-      case 'n': case 27: return SaveAnswer::Back;
+      case 'n': case kKeyEsc: return SaveAnswer::Back;
       default: break;  // read past; the box is not redrawn
     }
   }

@@ -93,7 +93,7 @@ KeyStep DecodePasted(std::string_view in, bool final, std::size_t& used, DecodeS
   std::string character;
   if (DecodeCharacter(in, final, used, character) == KeyStep::Incomplete) return KeyStep::Incomplete;
   for (char c : character) {
-    if (static_cast<unsigned char>(c) < 32) continue;  // line ends, Tab, DEL (as Backspace): not text
+    if (static_cast<unsigned char>(c) < kFirstCharacter) continue;  // line ends, Tab, DEL (as Backspace): not text
     // One paste, or pastes with no key between them, make one record.
     if (records.empty() || records.back().kind != InputRecord::Kind::Paste || records.back().at != keys.size())
       records.push_back({.kind = InputRecord::Kind::Paste, .x = 0, .y = 0, .text = {}, .at = keys.size()});

@@ -1,20 +1,24 @@
+// The sequences terminals send for keys, read into the PC's key bytes:
+// xterm's CSI and SS3 forms with their modifiers, the VT forms with "~",
+// the Linux console's function keys, Alt as a leading Esc, and the keyboard
+// protocol's CSI u, each read as the legacy bytes of the same key. Input
+// that names no key gives nothing, never another key.
 #include "platform/keys.h"
 
-#include <array>
 #include <cstdint>
 
 #include "platform/charset.h"
 #include "platform/cp866.h"
+#include "platform/key_codes.h"
+#include "platform/scan_codes.h"
 
 namespace {
-
-// Modifier sets of xterm's "1;m" parameter, reduced to what the PC knows.
-enum Mod { kPlain, kShift, kCtrl, kAlt };
 
 // The lock keys' bits (Caps Lock 64, Num Lock 128), which a terminal
 // speaking the keyboard protocol may add: they change no key of the PC.
 constexpr int kLockBits = 64 | 128;
 
+// Modifier sets of xterm's "1;m" parameter, reduced to what the PC knows.
 Mod ModFromParam(int m) {
   if (m < 2) return kPlain;
   const int bits = (m - 1) & ~kLockBits;  // 1 shift, 2 alt, 4 ctrl
@@ -24,79 +28,12 @@ Mod ModFromParam(int m) {
   return kShift;
 }
 
-// A key of the PC keyboard that has no character, with its scan codes
-// plain, with Shift, with Ctrl and with Alt (0: the PC gives none).
-struct ScanKey {
-  uint8_t plain, shift, ctrl, alt;
-};
-
-enum Key {
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kKeyCount
-};
-
-constexpr ScanKey kScan[kKeyCount] = {
-    {72, 72, 141, 152},   // Up
-    {80, 80, 145, 160},   // Down
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {71, 71, 119, 151},   // Home
-    {79, 79, 117, 159},   // End
-    {73, 73, 132, 153},   // PgUp
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113},                      // F1-F10
-    {133, 135, 137, 139}, {134, 136, 138, 140},                  // F11, F12
-};
-
-// Alt with a character key: the scan code of that key.
-uint8_t AltScan(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  static constexpr char kRows[] = "qwertyuiop";
-  static constexpr char kHomeRow[] = "asdfghjkl";
-  static constexpr char kBottom[] = "zxcvbnm";
-  for (int i = 0; kRows[i]; ++i) if (c == kRows[i]) return static_cast<uint8_t>(16 + i);
-  for (int i = 0; kHomeRow[i]; ++i) if (c == kHomeRow[i]) return static_cast<uint8_t>(30 + i);
-  for (int i = 0; kBottom[i]; ++i) if (c == kBottom[i]) return static_cast<uint8_t>(44 + i);
-  static constexpr char kDigits[] = "1234567890-=";
-  for (int i = 0; kDigits[i]; ++i) if (c == kDigits[i]) return static_cast<uint8_t>(120 + i);
-  switch (c) {
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    case 0x7F: case 0x08: return 14;  // Alt+Backspace
-    case '\r': return 28;             // Alt+Enter
-    case '\t': return 165;            // Alt+Tab
-    default: return 0;
-  }
-}
-
-void Scan(uint8_t code, std::string& out) {
-  if (code == 0) return;
-  out += '\0';
-  out += static_cast<char>(code);
-}
-
-void KeyWithMod(Key k, Mod m, std::string& out) {
-  const ScanKey& s = kScan[k];
-  Scan(m == kShift ? s.shift : m == kCtrl ? s.ctrl : m == kAlt ? s.alt : s.plain, out);
-}
-
 // A character byte as the PC delivers it.
 void Char(unsigned char c, std::string& out) {
   switch (c) {
-    case 0x7F: case 0x08: out += '\x08'; return;   // Backspace, whichever the terminal sends
-    case '\n': case '\r': out += '\r'; return;      // Enter
-    case 0x00: Scan(3, out); return;                // Ctrl+@
+    case 0x7F: case 0x08: out += static_cast<char>(kKeyBackspace); return;  // whichever the terminal sends
+    case '\n': case '\r': out += static_cast<char>(kKeyEnter); return;
+    case 0x00: AppendScan(kScanCtrlAt, out); return;
     default: out += static_cast<char>(c);
   }
 }
@@ -187,12 +124,12 @@ void Csi(std::string_view params, char final, std::string& out) {
   if (final == 'u') {
     if (p.count >= 1) ProtocolKey(p, out);
   } else if (final == '~') {
-    if (p.count >= 1 && TildeKey(p.p[0], k)) KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
+    if (p.count >= 1 && TildeKey(p.p[0], k)) AppendKey(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
   } else if (final == 'Z' && p.count == 0) {
-    Scan(15, out);  // Shift+Tab
+    AppendScan(kScanShiftTab, out);
   } else if (LetterKey(final, k)) {
     if (p.count == 0 || (p.count == 2 && p.p[0] == 1))
-      KeyWithMod(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
+      AppendKey(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
   }
 }
 
@@ -229,7 +166,7 @@ void ProtocolKey(const Params& p, std::string& out) {
   if (mods & ~7) return;  // Super, Hyper, Meta: the PC has none of them
   const bool shift = mods & 1, alt = mods & 2, ctrl = mods & 4;
   if (code >= kKeypadFirstKey && code < kKeypadFirstKey + static_cast<int>(std::size(kKeypadKeys))) {
-    KeyWithMod(kKeypadKeys[code - kKeypadFirstKey], ModFromParam(mods + 1), out);
+    AppendKey(kKeypadKeys[code - kKeypadFirstKey], ModFromParam(mods + 1), out);
     return;
   }
   std::string legacy = alt ? "\x1b" : "";
@@ -238,7 +175,7 @@ void ProtocolKey(const Params& p, std::string& out) {
   } else if (code == '\t' && shift) {
     legacy += "\x1b[Z";  // Shift+Tab
   } else if (code == 127 && ctrl) {
-    legacy += '\x08';
+    legacy += static_cast<char>(kKeyBackspace);
   } else if (code == 27 || code == '\r' || code == '\t' || code == 127) {
     legacy += static_cast<char>(code);  // Ctrl leaves them as they are
   } else if (code >= 32 && code < 127) {
@@ -256,9 +193,9 @@ void ProtocolKey(const Params& p, std::string& out) {
 void Ss3(char c, std::string& out) {
   Key k;
   if (LetterKey(c, k)) {
-    KeyWithMod(k, kPlain, out);
+    AppendKey(k, kPlain, out);
   } else if (c == 'M') {
-    out += '\r';  // keypad Enter
+    out += static_cast<char>(kKeyEnter);  // keypad Enter
   } else if (c >= 'j' && c <= 'y') {
     out += "*+,-./0123456789"[c - 'j'];
   } else if (c == 'X') {
@@ -276,14 +213,14 @@ KeyStep DecodeCsiKey(std::string_view in, bool final, std::size_t& used, std::st
       return KeyStep::Done;
     }
     const char f = in[3];
-    if (f >= 'A' && f <= 'E') KeyWithMod(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
+    if (f >= 'A' && f <= 'E') AppendKey(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
     used = 4;
     return KeyStep::Done;
   }
   std::size_t j = 2;
   if (CsiExtent(in, j) == KeyStep::Incomplete) {
     if (!final) return KeyStep::Incomplete;
-    if (in.size() == 2) Scan(26, out);  // ESC [ alone within the wait: Alt+[
+    if (in.size() == 2) AppendScan(AltScan('['), out);  // ESC [ alone within the wait
     used = in.size();
     return KeyStep::Done;
   }
@@ -330,7 +267,7 @@ namespace {
 KeyStep DecodeEscape(std::string_view in, bool final, std::size_t& used, std::string& out) {
   if (in.size() == 1) {
     if (!final) return KeyStep::Incomplete;
-    out += '\x1b';
+    out += static_cast<char>(kKeyEsc);
     used = 1;
     return KeyStep::Done;
   }
@@ -339,7 +276,7 @@ KeyStep DecodeEscape(std::string_view in, bool final, std::size_t& used, std::st
   if (c == 'O') {
     if (in.size() == 2) {
       if (!final) return KeyStep::Incomplete;
-      Scan(24, out);  // ESC O alone: Alt+O
+      AppendScan(AltScan('O'), out);  // ESC O alone
       used = 2;
       return KeyStep::Done;
     }
@@ -348,12 +285,12 @@ KeyStep DecodeEscape(std::string_view in, bool final, std::size_t& used, std::st
     return KeyStep::Done;
   }
   if (c == 0x1B) {  // Esc pressed twice
-    out += '\x1b';
+    out += static_cast<char>(kKeyEsc);
     used = 1;
     return KeyStep::Done;
   }
   if (c < 0x80) {
-    Scan(AltScan(c), out);
+    AppendScan(AltScan(c), out);
     used = 2;
     return KeyStep::Done;
   }
@@ -393,16 +330,4 @@ void BoundPending(std::string& pending) {
   // No key's sequence is longer; what stands for it can never be a key.
   constexpr std::size_t kLongest = 32;
   if (pending.size() > kLongest && pending.compare(0, 2, "\x1b[") == 0) pending = "\x1b[99999";
-}
-
-bool KnownScanCode(unsigned char code) {
-  static const std::array<bool, 256> known = [] {
-    std::array<bool, 256> t{};
-    for (const ScanKey& s : kScan) t[s.plain] = t[s.shift] = t[s.ctrl] = t[s.alt] = true;
-    for (int c = 0; c < 128; ++c) t[AltScan(static_cast<unsigned char>(c))] = true;
-    t[3] = t[15] = true;
-    t[0] = false;
-    return t;
-  }();
-  return known[code];
 }

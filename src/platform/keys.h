@@ -1,11 +1,14 @@
 // Terminal input to the PC's key bytes: a character as its CP866 byte, a key
-// without a character as 0 followed by its scan code. The one table of the
-// program's keys lives in keys.cpp.
+// without a character as 0 followed by its scan code (key_codes.h names
+// them). The sequences terminals send are read here (keys.cpp); the one
+// table of the PC's keys and their scan codes is in scan_codes.cpp.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/key_codes.h"
 
 enum class KeyStep { Done, Incomplete };
 
@@ -27,6 +30,3 @@ KeyStep CsiExtent(std::string_view in, std::size_t& finalAt);
 // long to be a key is replaced by a short one that is dropped like it when
 // its final byte comes, so an endless sequence cannot make us hold it all.
 void BoundPending(std::string& pending);
-
-// True when code is a scan code that a key can put after a 0.
-bool KnownScanCode(unsigned char code);

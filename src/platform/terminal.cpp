@@ -125,9 +125,10 @@ void TakeSignals() {
 // out of the keys and acted on as the signals they stand for.
 void ActOnSignalKeys(std::string& decoded, std::vector<InputRecord>& found) {
   for (std::size_t i = 0; i < decoded.size();) {
-    const int sig = decoded[i] == '\0' ? 0 : Terminal.io->SignalOfKey(static_cast<uint8_t>(decoded[i]));
+    const bool scan = decoded[i] == static_cast<char>(kScanPrefix);
+    const int sig = scan ? 0 : Terminal.io->SignalOfKey(static_cast<uint8_t>(decoded[i]));
     if (sig == 0) {
-      i += decoded[i] == '\0' ? 2 : 1;  // a 0 and its scan code are one key
+      i += scan ? 2 : 1;  // the prefix and its scan code are one key
       continue;
     }
     decoded.erase(i, 1);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 
@@ -16,9 +17,9 @@ Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
   PutCell(x, y, kMarker, kMarkerAttr);
   SetCursorShape(100, 100);
   int pos = 1;
-  // Rules 3 and 4: a character of 32 or more goes in unless the field is full.
+  // A character goes in unless the field is full; a control byte never does.
   auto accept = [&](uint8_t ch) {
-    if (pos == maxLen + 1 || ch < 32) return;
+    if (pos == maxLen + 1 || ch < kFirstCharacter) return;
     PutCell(static_cast<uint8_t>(x + pos), y, kMarker, kMarkerAttr);
     MoveCursor(static_cast<uint8_t>(x + pos - 1), y);
     SetColors(0, 7);
@@ -36,17 +37,17 @@ Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
       continue;
     }
     const uint8_t key = in.key;
-    if (key == 27) {
+    if (key == kKeyEsc) {
       EscPressed = true;
       break;
     }
-    if (key == 8 && pos > 1) {
+    if (key == kKeyBackspace && pos > 1) {
       --pos;
       PutCell(static_cast<uint8_t>(x + pos), y, kFiller, kFillerAttr);
       PutCell(static_cast<uint8_t>(x + pos - 1), y, kMarker, kMarkerAttr);
     }
     accept(key);
-    if (key == 13) break;
+    if (key == kKeyEnter) break;
   }
   PutCell(static_cast<uint8_t>(x + pos - 1), y, kFiller, kFillerAttr);
   return Text(buffer.data() + 1, static_cast<std::size_t>(pos - 1));

@@ -1,5 +1,6 @@
 #include "screen/pick_list.h"
 
+#include "platform/key_codes.h"
 #include "screen/keyboard.h"
 
 // The item whose text holds the cell (x, y), 0 for none.
@@ -14,12 +15,12 @@ static int ItemAt(const PickListSpec& list, int x, int y) {
 // moves there and is Enter. Anything else is no key at all (-1).
 static int PointerKey(const PickListSpec& list, const PointerEvent& p, int& current) {
   switch (p.kind) {
-    case PointerEvent::Kind::WheelUp: return 72;
-    case PointerEvent::Kind::WheelDown: return 80;
+    case PointerEvent::Kind::WheelUp: return kScanUp;
+    case PointerEvent::Kind::WheelDown: return kScanDown;
     case PointerEvent::Kind::Click:
       if (const int item = ItemAt(list, p.x, p.y); item != 0) {
         current = item;
-        return 13;
+        return kKeyEnter;
       }
       return -1;
   }
@@ -55,16 +56,16 @@ std::optional<int> PickList(const PickListSpec& list) {
     // Every key first rewrites the current item in the normal colours.
     WriteItem(list, current, list.normal);
     current = clicked;
-    if (key == 80) {
+    if (key == kScanDown) {
       current = current == n ? 1 : current + 1;
-    } else if (key == 72) {
+    } else if (key == kScanUp) {
       current = current == 1 ? n : current - 1;
-    } else if (key == 27) {
+    } else if (key == kKeyEsc) {
       if (list.esc == EscRule::ChooseItem) return list.escItem;
       if (list.esc == EscRule::Abandon) return std::nullopt;
     }
     WriteItem(list, current, list.highlight);
-    if (key == 13) break;
+    if (key == kKeyEnter) break;
   }
   if (list.saves) RestoreBox(SavedRect(*list.window));
   return current;
