@@ -24,7 +24,7 @@ std::string BuildSection(const ControlFile& file, std::span<const Text> values) 
 }
 
 SaveAnswer AskSave() {
-  DrawWindow(W9);
+  DrawWindow(SaveQuestionWindow);
   SetColors(15, 4);
   MoveCursor(27, 11);
   WriteText("Сохранить настройки?(Y/N)"_cp);
@@ -38,14 +38,14 @@ SaveAnswer AskSave() {
 }
 
 void PathNotFoundBox() {
-  SaveBox(SavedRect(W9));
-  DrawWindow(W10);
+  SaveBox(SavedRect(SaveQuestionWindow));
+  DrawWindow(PathNotFoundWindow);
   SetColors(14, 1);
   MoveCursor(30, 11);
   WriteText("Путь не найден!"_cp);
   // The key stays in the type-ahead: it is the menu's next key.
   WaitForKey();
-  RestoreBox(SavedRect(W9));
+  RestoreBox(SavedRect(SaveQuestionWindow));
 }
 
 std::optional<AppendFile> OpenControlFile(const char* name) {

@@ -36,7 +36,7 @@ constexpr KeyLine kKeys[] = {
 
 }  // namespace
 
-constexpr FormLayout FileAreaLayout{.window = W5, .title = "[ Бланк создания файловых областей ]"_cp, .titleX = 20, .lines = kLines};
+constexpr FormLayout FileAreaLayout{.window = FileAreaFormWindow, .title = "[ Бланк создания файловых областей ]"_cp, .titleX = 20, .lines = kLines};
 constexpr ControlFile FileAreaFile{.name = "filearea.ctl", .leadLine = "", .header = "[FileArea]", .keys = kKeys};
 
 void FileAreaForm() {

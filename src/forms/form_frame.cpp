@@ -4,7 +4,7 @@
 #include "screen/input_line.h"
 
 void FormFrame(const Window& window, TextView title, uint8_t titleX) {
-  FillBox(1, 1, 78, 22, 176, 7, 0);  // the backdrop
+  FillBox(1, 1, 78, 22, kGlyphLightShade, 7, 0);  // the backdrop
   SetColors(4, 7);
   MoveCursor(0, 23);
   WriteText(TitleLine);
@@ -20,7 +20,7 @@ void FieldLabel(uint8_t x, uint8_t y, TextView text) {
   WriteText(text);
 }
 
-void FieldSlot(uint8_t first, uint8_t last, uint8_t row) { FillBox(first, row, last, row, 176, 0, 7); }
+void FieldSlot(uint8_t first, uint8_t last, uint8_t row) { FillBox(first, row, last, row, kGlyphLightShade, 0, 7); }
 
 void WriteLabelLine(const FormLine& line, TextView value) {
   SetColors(14, 1);

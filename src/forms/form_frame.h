@@ -12,7 +12,7 @@
 
 // A field chosen from a pick list: the text stored for each item.
 struct PickField {
-  const PickListSpec& list;
+  const PickListLayout& list;
   std::span<const TextView> stored;  // stored[i] for item i + 1
   bool rewritesRow;                  // the label's row shows the choice afterwards
 };

@@ -17,7 +17,7 @@ extern const ControlFile FileAreaFile, FileGroupFile, MsgAreaFile, MsgGroupFile,
 extern const FormLayout UpgradeLayout;  // its rows; the three lists' rows hold fixed texts
 
 // A follow-up box: the one more value that a choice asks.
-struct ValueBoxSpec {
+struct ValueBox {
   TextView label;
   uint8_t slotFirst, slotLast, maxLen;
   TextView whenEmpty;  // what an empty answer stands for
@@ -28,13 +28,13 @@ struct ValueBoxSpec {
 // it asks, whose answer then stands in parentheses after the word.
 struct UpgradeChoice {
   TextView word;
-  const ValueBoxSpec* box = nullptr;
+  const ValueBox* box = nullptr;
 };
 extern const std::span<const UpgradeChoice> UpgradeConditionChoices, UpgradeOutputChoices,
     UpgradeDurationChoices;
 
 // A box's answer as the form keeps it: as typed, or its default when empty.
-Text BoxAnswer(const ValueBoxSpec& box, Text typed);
+Text BoxAnswer(const ValueBox& box, Text typed);
 // The text an item stores, given its box's kept answer where it asks one:
 // "Call (5)", "BirthDay", "Message (1)", "Today   ".
 Text ChoiceText(const UpgradeChoice& choice, const Text& boxAnswer);

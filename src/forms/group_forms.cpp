@@ -23,8 +23,8 @@ constexpr KeyLine kKeys[] = {
 
 }  // namespace
 
-constexpr FormLayout FileGroupLayout{.window = W4, .title = "[ Бланк создания файловых групп ]"_cp, .titleX = 23, .lines = kLines};
-constexpr FormLayout MsgGroupLayout{.window = W4, .title = "[ Бланк создания почтовых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr FormLayout FileGroupLayout{.window = GroupFormWindow, .title = "[ Бланк создания файловых групп ]"_cp, .titleX = 23, .lines = kLines};
+constexpr FormLayout MsgGroupLayout{.window = GroupFormWindow, .title = "[ Бланк создания почтовых групп ]"_cp, .titleX = 23, .lines = kLines};
 constexpr ControlFile FileGroupFile{.name = "fgroups.ctl", .leadLine = ";", .header = "[FileGroup]", .keys = kKeys};
 constexpr ControlFile MsgGroupFile{.name = "mgroups.ctl", .leadLine = ";", .header = "[MsgGroup]", .keys = kKeys};
 

@@ -27,7 +27,7 @@ constexpr KeyLine kKeys[] = {
 
 }  // namespace
 
-constexpr FormLayout LimitLayout{.window = W7, .title = "[ Редактор уровней доступа ]"_cp, .titleX = 25, .lines = kLines};
+constexpr FormLayout LimitLayout{.window = LimitFormWindow, .title = "[ Редактор уровней доступа ]"_cp, .titleX = 25, .lines = kLines};
 constexpr ControlFile LimitFile{.name = "limits.ctl", .leadLine = ";", .header = "[Limit]", .keys = kKeys};
 
 void LimitForm() { PlainForm(LimitLayout, LimitFile, LimitValues); }

@@ -42,7 +42,7 @@ constexpr KeyLine kKeys[] = {
 
 }  // namespace
 
-constexpr FormLayout MsgAreaLayout{.window = W6, .title = "[ Бланк создания почтовых областей ]"_cp, .titleX = 23, .lines = kLines};
+constexpr FormLayout MsgAreaLayout{.window = MsgAreaFormWindow, .title = "[ Бланк создания почтовых областей ]"_cp, .titleX = 23, .lines = kLines};
 constexpr ControlFile MsgAreaFile{.name = "msgarea.ctl", .leadLine = "", .header = "[MsgArea]", .keys = kKeys};
 
 void MsgAreaForm() { PlainForm(MsgAreaLayout, MsgAreaFile, MsgAreaValues); }

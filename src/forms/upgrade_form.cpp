@@ -30,9 +30,9 @@ constexpr KeyLine kKeys[] = {
     {.key = "Check", .blanks = 10, .field = Check},
 };
 
-constexpr ValueBoxSpec kCallsBox{.label = "Количество звонков:"_cp, .slotFirst = 31, .slotLast = 35, .maxLen = 3, .whenEmpty = "5", .field = CallCount};
-constexpr ValueBoxSpec kDateBox{.label = "Дата:"_cp, .slotFirst = 17, .slotLast = 25, .maxLen = 8, .whenEmpty = "25-06-??", .field = ConditionDate};
-constexpr ValueBoxSpec kAreaBox{.label = "Номер области:"_cp, .slotFirst = 26, .slotLast = 30, .maxLen = 4, .whenEmpty = "1", .field = InformArea};
+constexpr ValueBox kCallsBox{.label = "Количество звонков:"_cp, .slotFirst = 31, .slotLast = 35, .maxLen = 3, .whenEmpty = "5", .field = CallCount};
+constexpr ValueBox kDateBox{.label = "Дата:"_cp, .slotFirst = 17, .slotLast = 25, .maxLen = 8, .whenEmpty = "25-06-??", .field = ConditionDate};
+constexpr ValueBox kAreaBox{.label = "Номер области:"_cp, .slotFirst = 26, .slotLast = 30, .maxLen = 4, .whenEmpty = "1", .field = InformArea};
 
 // Item by item as the lists show them.
 constexpr UpgradeChoice kConditionChoices[] = {{"Call", &kCallsBox}, {"BirthDay"}, {"Data", &kDateBox}};
@@ -41,34 +41,34 @@ constexpr UpgradeChoice kDurationChoices[] = {{"Forever"}, {"Today   "}};
 
 // One more value in its own box, which puts back what it covered. Esc ends
 // the input like Enter.
-Text ValueBox(const ValueBoxSpec& box) {
-  SaveBox(SavedRect(W15));
-  DrawWindow(W15);
+Text AskValueBox(const ValueBox& box) {
+  SaveBox(SavedRect(ValueBoxWindow));
+  DrawWindow(ValueBoxWindow);
   SetColors(14, 1);
   FieldLabel(12, 5, box.label);
   FieldSlot(box.slotFirst, box.slotLast, 5);
   Text typed = InputLine(box.slotFirst, 5, box.maxLen);
-  RestoreBox(SavedRect(W15));
+  RestoreBox(SavedRect(ValueBoxWindow));
   return typed;
 }
 
 // One of the three lists, then the box its item asks, if any: the text the
 // item stores.
-Text Choose(const PickListSpec& list, std::span<const UpgradeChoice> choices, std::span<Text> v) {
+Text Choose(const PickListLayout& list, std::span<const UpgradeChoice> choices, std::span<Text> v) {
   const UpgradeChoice& choice = choices[static_cast<std::size_t>(*PickList(list) - 1)];
   if (choice.box == nullptr) return ChoiceText(choice, {});
-  v[choice.box->field] = BoxAnswer(*choice.box, ValueBox(*choice.box));
+  v[choice.box->field] = BoxAnswer(*choice.box, AskValueBox(*choice.box));
   return ChoiceText(choice, v[choice.box->field]);
 }
 
 }  // namespace
 
-constexpr FormLayout UpgradeLayout{.window = W8, .title = "[ Редактор условий для повышения уровня доступа ]"_cp, .titleX = 15, .lines = kLines};
+constexpr FormLayout UpgradeLayout{.window = UpgradeFormWindow, .title = "[ Редактор условий для повышения уровня доступа ]"_cp, .titleX = 15, .lines = kLines};
 constexpr ControlFile UpgradeFile{.name = "upgrader.ctl", .leadLine = ";", .header = "[Upgrade]", .keys = kKeys};
 constexpr std::span<const UpgradeChoice> UpgradeConditionChoices = kConditionChoices, UpgradeOutputChoices = kOutputChoices,
                                       UpgradeDurationChoices = kDurationChoices;
 
-Text BoxAnswer(const ValueBoxSpec& box, Text typed) { return typed.empty() ? Text(box.whenEmpty) : typed; }
+Text BoxAnswer(const ValueBox& box, Text typed) { return typed.empty() ? Text(box.whenEmpty) : typed; }
 
 Text ChoiceText(const UpgradeChoice& choice, const Text& boxAnswer) {
   return choice.box == nullptr ? Text(choice.word) : Text(choice.word) + " (" + boxAnswer + ")";

@@ -12,6 +12,13 @@ inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 2;
 
 using CellMemory = std::array<uint8_t, kScreenBytes>;
 
+// The CP866 glyphs the program draws its screens with.
+inline constexpr uint8_t kGlyphLightShade = 176;  // ░: the backdrop, and an input's empty slot
+// The double-line frame of every window: ╔ ═ ╗ ║ ╚ ╝.
+inline constexpr uint8_t kGlyphFrameTopLeft = 201, kGlyphFrameTopRight = 187;
+inline constexpr uint8_t kGlyphFrameBottomLeft = 200, kGlyphFrameBottomRight = 188;
+inline constexpr uint8_t kGlyphFrameAcross = 205, kGlyphFrameDown = 186;
+
 // The hardware cursor of display page 0 and its shape.
 struct HardwareCursor {
   uint8_t x = 0, y = 0;

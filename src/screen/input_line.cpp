@@ -9,7 +9,7 @@
 bool EscPressed = false;
 
 static constexpr uint8_t kMarker = 111, kMarkerAttr = 0xAA;  // a blinking light-green o on green
-static constexpr uint8_t kFiller = 176, kFillerAttr = 0x70;
+static constexpr uint8_t kFiller = kGlyphLightShade, kFillerAttr = 0x70;
 
 Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
   std::array<char, 101> buffer{};  // positions 1 to 100

@@ -4,7 +4,7 @@
 #include "screen/keyboard.h"
 
 // The item whose text holds the cell (x, y), 0 for none.
-static int ItemAt(const PickListSpec& list, int x, int y) {
+static int ItemAt(const PickListLayout& list, int x, int y) {
   const int item = y - list.y0;
   if (item < 1 || item > static_cast<int>(list.items.size())) return 0;
   const int width = static_cast<int>(list.items[static_cast<std::size_t>(item - 1)].size());
@@ -13,7 +13,7 @@ static int ItemAt(const PickListSpec& list, int x, int y) {
 
 // The mouse as keys: a turn of the wheel is Up or Down; a click on an item
 // moves there and is Enter. Anything else is no key at all (-1).
-static int PointerKey(const PickListSpec& list, const PointerEvent& p, int& current) {
+static int PointerKey(const PickListLayout& list, const PointerEvent& p, int& current) {
   switch (p.kind) {
     case PointerEvent::Kind::WheelUp: return kScanUp;
     case PointerEvent::Kind::WheelDown: return kScanDown;
@@ -27,13 +27,13 @@ static int PointerKey(const PickListSpec& list, const PointerEvent& p, int& curr
   return -1;
 }
 
-static void WriteItem(const PickListSpec& list, int item, Colors colors) {
+static void WriteItem(const PickListLayout& list, int item, Colors colors) {
   MoveCursor(list.x, static_cast<uint8_t>(list.y0 + item));
   SetColors(colors.fg, colors.bg);
   WriteText(list.items[static_cast<std::size_t>(item - 1)]);
 }
 
-std::optional<int> PickList(const PickListSpec& list) {
+std::optional<int> PickList(const PickListLayout& list) {
   if (list.saves) SaveBox(SavedRect(*list.window));
   if (list.window != nullptr) {
     DrawWindow(*list.window);

@@ -15,7 +15,7 @@ struct Colors {
 
 enum class EscRule { Ignored, ChooseItem, Abandon };
 
-struct PickListSpec {
+struct PickListLayout {
   std::span<const TextView> items;
   uint8_t x, y0;  // item i stands at (x, y0 + i)
   Colors normal, highlight;
@@ -29,7 +29,7 @@ struct PickListSpec {
 };
 
 // The number of the chosen item, 1 to n; nullopt after Esc in an abandon list.
-std::optional<int> PickList(const PickListSpec& list);
+std::optional<int> PickList(const PickListLayout& list);
 
 // The instances of the forms.
 namespace pick_items {
@@ -41,23 +41,23 @@ inline constexpr TextView kOutput[] = {"Display"_cp, "Message:"_cp};
 inline constexpr TextView kDuration[] = {"Forever"_cp, "Today"_cp};
 }  // namespace pick_items
 
-inline constexpr PickListSpec ScanNewFilesPick{
+inline constexpr PickListLayout ScanNewFilesPick{
     .items = pick_items::kScanNewFiles, .x = 30, .y0 = 9, .normal = {.fg = 15, .bg = 4},
-    .highlight = {.fg = 4, .bg = 7}, .window = &W11, .esc = EscRule::Abandon};
-inline constexpr PickListSpec BaseTypePick{
+    .highlight = {.fg = 4, .bg = 7}, .window = &ScanNewFilesPickWindow, .esc = EscRule::Abandon};
+inline constexpr PickListLayout BaseTypePick{
     .items = pick_items::kBaseType, .x = 18, .y0 = 7, .normal = {.fg = 14, .bg = 1},
-    .highlight = {.fg = 15, .bg = 4}, .window = &W12, .saves = true};
-inline constexpr PickListSpec PrivMailPick{
+    .highlight = {.fg = 15, .bg = 4}, .window = &BaseTypePickWindow, .saves = true};
+inline constexpr PickListLayout PrivMailPick{
     .items = pick_items::kPrivMail, .x = 36, .y0 = 13, .normal = {.fg = 14, .bg = 1},
-    .highlight = {.fg = 15, .bg = 2}, .window = &W13, .saves = true};
-inline constexpr PickListSpec ConditionPick{
+    .highlight = {.fg = 15, .bg = 2}, .window = &PrivMailPickWindow, .saves = true};
+inline constexpr PickListLayout ConditionPick{
     .items = pick_items::kCondition, .x = 15, .y0 = 3, .normal = {.fg = 14, .bg = 4},
-    .highlight = {.fg = 4, .bg = 3}, .window = &W14, .title = "Условие"_cp, .titleX = 16, .titleY = 3,
+    .highlight = {.fg = 4, .bg = 3}, .window = &ConditionPickWindow, .title = "Условие"_cp, .titleX = 16, .titleY = 3,
     .saves = true};
-inline constexpr PickListSpec OutputPick{
+inline constexpr PickListLayout OutputPick{
     .items = pick_items::kOutput, .x = 15, .y0 = 3, .normal = {.fg = 14, .bg = 4},
-    .highlight = {.fg = 14, .bg = 3}, .window = &W16, .title = "[ Вывод ]"_cp, .titleX = 15, .titleY = 3,
+    .highlight = {.fg = 14, .bg = 3}, .window = &OutputPickWindow, .title = "[ Вывод ]"_cp, .titleX = 15, .titleY = 3,
     .saves = true};
-inline constexpr PickListSpec DurationPick{
+inline constexpr PickListLayout DurationPick{
     .items = pick_items::kDuration, .x = 63, .y0 = 9, .normal = {.fg = 14, .bg = 4},
-    .highlight = {.fg = 10, .bg = 3}, .window = &W17, .saves = true};
+    .highlight = {.fg = 10, .bg = 3}, .window = &DurationPickWindow, .saves = true};

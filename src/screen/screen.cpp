@@ -50,17 +50,17 @@ void DrawWindow(const Window& w) {
   if (shadowFlag == 1) FillBox(x1 + 4, y1 + 2, x2 + 2, y2 + 1, ' ', shadowFg, shadowBg);
 
   const auto frame = static_cast<uint8_t>(frameFg + 16 * frameBg);
-  PutCell(x1, y1, 201, frame);
-  PutCell(x1, y2, 200, frame);
+  PutCell(x1, y1, kGlyphFrameTopLeft, frame);
+  PutCell(x1, y2, kGlyphFrameBottomLeft, frame);
   for (int x = x1 + 1; x <= x2; ++x) {
-    PutCell(x, y1, 205, frame);
-    PutCell(x, y2, 205, frame);
+    PutCell(x, y1, kGlyphFrameAcross, frame);
+    PutCell(x, y2, kGlyphFrameAcross, frame);
   }
-  PutCell(x2, y1, 187, frame);
-  PutCell(x2, y2, 188, frame);
+  PutCell(x2, y1, kGlyphFrameTopRight, frame);
+  PutCell(x2, y2, kGlyphFrameBottomRight, frame);
   for (int y = y1 + 1; y <= y2 - 1; ++y) {
-    PutCell(x1, y, 186, frame);
-    PutCell(x2, y, 186, frame);
+    PutCell(x1, y, kGlyphFrameDown, frame);
+    PutCell(x2, y, kGlyphFrameDown, frame);
   }
 
   FillBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, ' ', frameBg, frameBg);

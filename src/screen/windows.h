@@ -1,4 +1,5 @@
-// Every framed window the program draws, with its DrawWindow values.
+// Every framed window the program draws, with its DrawWindow values, in a
+// table numbered W1 to W17 and by name.
 #pragma once
 
 #include <array>
@@ -88,23 +89,24 @@ inline constexpr std::array<Window, 17> Windows = {{
      .shadowFlag = 1, .shadowFg = 0, .shadowBg = 0},
 }};
 
-inline constexpr const Window& W1 = Windows[0];
-inline constexpr const Window& W2 = Windows[1];
-inline constexpr const Window& W3 = Windows[2];
-inline constexpr const Window& W4 = Windows[3];
-inline constexpr const Window& W5 = Windows[4];
-inline constexpr const Window& W6 = Windows[5];
-inline constexpr const Window& W7 = Windows[6];
-inline constexpr const Window& W8 = Windows[7];
-inline constexpr const Window& W9 = Windows[8];
-inline constexpr const Window& W10 = Windows[9];
-inline constexpr const Window& W11 = Windows[10];
-inline constexpr const Window& W12 = Windows[11];
-inline constexpr const Window& W13 = Windows[12];
-inline constexpr const Window& W14 = Windows[13];
-inline constexpr const Window& W15 = Windows[14];
-inline constexpr const Window& W16 = Windows[15];
-inline constexpr const Window& W17 = Windows[16];
+// Each window by what it is, with its number in the table.
+inline constexpr const Window& MenuWindow = Windows[0];               // W1: the main menu
+inline constexpr const Window& ControlDirWindow = Windows[1];         // W2: the control-directory line
+inline constexpr const Window& ChangeDirWindow = Windows[2];          // W3: the change-directory box
+inline constexpr const Window& GroupFormWindow = Windows[3];          // W4: the file-group and message-group forms
+inline constexpr const Window& FileAreaFormWindow = Windows[4];       // W5: the file-area form
+inline constexpr const Window& MsgAreaFormWindow = Windows[5];        // W6: the message-area form
+inline constexpr const Window& LimitFormWindow = Windows[6];          // W7: the access-level form
+inline constexpr const Window& UpgradeFormWindow = Windows[7];        // W8: the upgrade-conditions form
+inline constexpr const Window& SaveQuestionWindow = Windows[8];       // W9: the save question of every form
+inline constexpr const Window& PathNotFoundWindow = Windows[9];       // W10: the path-not-found box
+inline constexpr const Window& ScanNewFilesPickWindow = Windows[10];  // W11: the file-area form's scan-new-files pick list
+inline constexpr const Window& BaseTypePickWindow = Windows[11];      // W12: the message-area form's base-type pick list
+inline constexpr const Window& PrivMailPickWindow = Windows[12];      // W13: the message-area form's private-mail pick list
+inline constexpr const Window& ConditionPickWindow = Windows[13];     // W14: the upgrade form's condition pick list
+inline constexpr const Window& ValueBoxWindow = Windows[14];          // W15: the upgrade form's value box, for each of its three values
+inline constexpr const Window& OutputPickWindow = Windows[15];        // W16: the upgrade form's output pick list
+inline constexpr const Window& DurationPickWindow = Windows[16];      // W17: the upgrade form's duration pick list
 
 inline void SaveBox(const Rect& r) { SaveBox(r.x1, r.y1, r.x2, r.y2); }
 inline void RestoreBox(const Rect& r) { RestoreBox(r.x1, r.y1, r.x2, r.y2); }

@@ -55,46 +55,46 @@ std::optional<GivenField> ParseFieldArgument(const Kind& kind, std::string_view 
 void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out) {
   std::vector<Answer> answers(kind.fields.size());
   for (const GivenField& g : given) {
-    const FieldSpec& spec = kind.fields[static_cast<std::size_t>(g.field)];
+    const KindField& field = kind.fields[static_cast<std::size_t>(g.field)];
     Answer& answer = answers[static_cast<std::size_t>(g.field)];
     try {
       DecodeValue(charset, g.bytes, answer.text);
     } catch (Refusal& refusal) {
-      refusal.field = spec.name;
+      refusal.field = field.name;
       throw;
     }
-    if (spec.choices.empty()) {
-      if (answer.text.size() > spec.maxLen)
-        throw Refusal{.field = std::string(spec.name), .reason = std::to_string(answer.text.size()) + " characters, at most " +
-                                                                 std::to_string(spec.maxLen)};
+    if (field.choices.empty()) {
+      if (answer.text.size() > field.maxLen)
+        throw Refusal{.field = std::string(field.name), .reason = std::to_string(answer.text.size()) + " characters, at most " +
+                                                                 std::to_string(field.maxLen)};
     } else {
-      answer.choice = FindChoice(spec, answer.text);
+      answer.choice = FindChoice(field, answer.text);
       if (answer.choice < 0)
-        throw Refusal{.field = std::string(spec.name), .reason = "'" + answer.text + "' is not one of " + ChoiceList(spec)};
+        throw Refusal{.field = std::string(field.name), .reason = "'" + answer.text + "' is not one of " + ChoiceList(field)};
     }
   }
   // A box is asked by one item only; anything else typed for it would be lost.
   for (std::size_t i = 0; i < kind.fields.size(); ++i) {
-    const FieldSpec& spec = kind.fields[i];
-    if (spec.box == nullptr || answers[i].text.empty()) continue;
-    const FieldSpec& by = kind.fields[static_cast<std::size_t>(spec.askedBy)];
-    if (answers[static_cast<std::size_t>(spec.askedBy)].choice != spec.askedWhen)
-      throw Refusal{.field = std::string(spec.name),
+    const KindField& field = kind.fields[i];
+    if (field.box == nullptr || answers[i].text.empty()) continue;
+    const KindField& by = kind.fields[static_cast<std::size_t>(field.askedBy)];
+    if (answers[static_cast<std::size_t>(field.askedBy)].choice != field.askedWhen)
+      throw Refusal{.field = std::string(field.name),
                     .reason = "asked only with " + std::string(by.name) + "=" +
-                              std::string(by.choices[static_cast<std::size_t>(spec.askedWhen)].written)};
+                              std::string(by.choices[static_cast<std::size_t>(field.askedWhen)].written)};
   }
   std::vector<Text> values(kind.valueCount);
   for (std::size_t i = 0; i < kind.fields.size(); ++i) {
-    const FieldSpec& spec = kind.fields[i];
+    const KindField& field = kind.fields[i];
     const Answer& answer = answers[i];
-    if (spec.choices.empty()) {
-      values[spec.value] = spec.box != nullptr ? BoxAnswer(*spec.box, answer.text) : answer.text;
+    if (field.choices.empty()) {
+      values[field.value] = field.box != nullptr ? BoxAnswer(*field.box, answer.text) : answer.text;
       continue;
     }
-    const Choice& choice = spec.choices[static_cast<std::size_t>(answer.choice)];
+    const Choice& choice = field.choices[static_cast<std::size_t>(answer.choice)];
     const Text boxAnswer =
         choice.box != nullptr ? BoxAnswer(*choice.box, answers[static_cast<std::size_t>(choice.boxField)].text) : Text();
-    values[spec.value] = ChoiceText(UpgradeChoice{choice.written, choice.box}, boxAnswer);
+    values[field.value] = ChoiceText(UpgradeChoice{choice.written, choice.box}, boxAnswer);
   }
   out += BuildSection(kind.file, values);
 }

@@ -41,28 +41,28 @@ const FormLine& LineFor(const FormLayout& layout, uint8_t value) {
   return *std::find_if(layout.lines.begin(), layout.lines.end(), [&](const FormLine& l) { return l.field == value; });
 }
 
-FieldSpec TextField(std::string_view name, const FormLayout& layout, uint8_t value) {
+KindField TextField(std::string_view name, const FormLayout& layout, uint8_t value) {
   return {.name = name, .value = value, .maxLen = LineFor(layout, value).maxLen};
 }
 
-FieldSpec ChoiceField(std::string_view name, uint8_t value, const PickListSpec& list,
+KindField ChoiceField(std::string_view name, uint8_t value, const PickListLayout& list,
                       std::span<const UpgradeChoice> items) {
-  FieldSpec field{.name = name, .value = value};
+  KindField field{.name = name, .value = value};
   for (std::size_t i = 0; i < items.size(); ++i) field.choices.push_back({items[i].word, list.items[i], items[i].box});
   return field;
 }
 
 // The fields of a form that is only its tables: one per key of its section,
 // a text or a pick list as the form asks it.
-std::vector<FieldSpec> PlainFields(const FormLayout& layout, const ControlFile& file) {
-  std::vector<FieldSpec> fields;
+std::vector<KindField> PlainFields(const FormLayout& layout, const ControlFile& file) {
+  std::vector<KindField> fields;
   for (const KeyLine& key : file.keys) {
     const FormLine& line = LineFor(layout, key.field);
     if (line.pick == nullptr) {
       fields.push_back(TextField(key.key, layout, key.field));
       continue;
     }
-    FieldSpec field{.name = key.key, .value = key.field};
+    KindField field{.name = key.key, .value = key.field};
     for (std::size_t i = 0; i < line.pick->stored.size(); ++i)
       field.choices.push_back({line.pick->stored[i], line.pick->list.items[i]});
     fields.push_back(std::move(field));
@@ -72,9 +72,9 @@ std::vector<FieldSpec> PlainFields(const FormLayout& layout, const ControlFile& 
 
 // The upgrade form asks more than its section's keys: each list's box, and
 // the duration, which no line carries.
-std::vector<FieldSpec> UpgradeFields() {
+std::vector<KindField> UpgradeFields() {
   using namespace upgrade;
-  std::vector<FieldSpec> fields = {
+  std::vector<KindField> fields = {
       ChoiceField("Reason", Reason, ConditionPick, UpgradeConditionChoices),
       {.name = "CallCount", .value = CallCount},
       {.name = "ConditionDate", .value = ConditionDate},
@@ -90,7 +90,7 @@ std::vector<FieldSpec> UpgradeFields() {
 }
 
 // Ties every box to the field that holds its answer and back.
-void LinkBoxes(std::vector<FieldSpec>& fields) {
+void LinkBoxes(std::vector<KindField>& fields) {
   for (std::size_t f = 0; f < fields.size(); ++f)
     for (std::size_t item = 0; item < fields[f].choices.size(); ++item) {
       Choice& choice = fields[f].choices[item];
@@ -131,7 +131,7 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string ChoiceList(const FieldSpec& field) {
+std::string ChoiceList(const KindField& field) {
   std::string out;
   for (const Choice& c : field.choices) {
     if (!out.empty()) out += ", ";
@@ -158,7 +158,7 @@ int FindField(const Kind& kind, std::string_view name) {
   return -1;
 }
 
-int FindChoice(const FieldSpec& field, TextView given) {
+int FindChoice(const KindField& field, TextView given) {
   const Text key = MatchKey(given);
   if (key.empty()) return 0;
   for (std::size_t i = 0; i < field.choices.size(); ++i)
@@ -172,13 +172,13 @@ std::string FieldTable(const Kind& kind) {
                     "Appends " + std::string(kind.file.header) + " sections to " + kind.file.name +
                     ": one for add, one per row of FILE (a CSV file\nwhose header row names the fields) for import.\n\n";
   std::size_t width = 7;
-  for (const FieldSpec& f : kind.fields) width = std::max(width, f.name.size() + 2);
+  for (const KindField& f : kind.fields) width = std::max(width, f.name.size() + 2);
   out += Padded("Field", width) + "Longest  Choices, or when it is asked\n";
-  for (const FieldSpec& f : kind.fields) {
+  for (const KindField& f : kind.fields) {
     std::string line = Padded(f.name, width) + Padded(f.choices.empty() ? std::to_string(f.maxLen) : "-", 9);
     if (!f.choices.empty()) line += ChoiceList(f);
     if (f.box != nullptr) {
-      const FieldSpec& by = kind.fields[static_cast<std::size_t>(f.askedBy)];
+      const KindField& by = kind.fields[static_cast<std::size_t>(f.askedBy)];
       line += "with " + std::string(by.name) + "=" + std::string(Trimmed(by.choices[static_cast<std::size_t>(f.askedWhen)].written)) +
               "; \"" + std::string(f.box->whenEmpty) + "\" when empty";
     }

@@ -14,16 +14,16 @@
 struct Choice {
   TextView written;
   TextView shown;
-  const ValueBoxSpec* box = nullptr;  // the box it asks
+  const ValueBox* box = nullptr;  // the box it asks
   int boxField = -1;                  // that box's field in the kind
 };
 
-struct FieldSpec {
+struct KindField {
   std::string_view name;        // as a command gives it, matched without regard to case
   uint8_t value;                // the form's value it fills
   uint8_t maxLen = 0;           // a text's longest; 0 for a choice
   std::vector<Choice> choices = {};  // a choice's items; the first is taken when it is left out
-  const ValueBoxSpec* box = nullptr;  // a box's answer: asked only by one item of one choice
+  const ValueBox* box = nullptr;  // a box's answer: asked only by one item of one choice
   int askedBy = -1, askedWhen = -1;   // that choice's field and item
   bool written = true;          // false: the form holds it, no line carries it
 };
@@ -32,7 +32,7 @@ struct Kind {
   std::string_view name;  // "filearea"
   const ControlFile& file;
   std::size_t valueCount;
-  std::vector<FieldSpec> fields;
+  std::vector<KindField> fields;
 };
 
 const std::vector<Kind>& Kinds();
@@ -46,12 +46,12 @@ int FindField(const Kind& kind, std::string_view name);
 // A choice's item for a given text: its written text or the list's, either
 // without regard to case, surrounding blanks or a closing colon; -1 when
 // none. An empty text (or blanks) is the first item.
-int FindChoice(const FieldSpec& field, TextView given);
+int FindChoice(const KindField& field, TextView given);
 
 // A choice's items as messages and the field table list them: "Hudson,
 // JAM, Fido (*.MSG), Squish", the list's own text after a written one where
 // it is another word.
-std::string ChoiceList(const FieldSpec& field);
+std::string ChoiceList(const KindField& field);
 
 // "kestrel-util add KIND --help": what the kind appends and, field by field,
 // the longest value or the choices, in CP866.

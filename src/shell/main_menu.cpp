@@ -18,20 +18,20 @@ constexpr TextView kMenuItems[] = {
 constexpr int kExit = 8;
 
 // The menu window is drawn with the screen; the list neither draws nor saves one.
-constexpr PickListSpec kMenuList{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {.fg = 12, .bg = 3},
+constexpr PickListLayout kMenuList{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {.fg = 12, .bg = 3},
                                  .highlight = {.fg = 14, .bg = 1}, .esc = EscRule::ChooseItem, .escItem = kExit};
 
 void DrawMenuScreen() {
   SetColors(7, 0);
   ClearScreen();
-  FillBox(0, 1, 79, 23, 176, 7, 0);
+  FillBox(0, 1, 79, 23, kGlyphLightShade, 7, 0);  // the backdrop
   SetColors(4, 7);
   MoveCursor(0, 0);
   WriteText(TitleLine);
   MoveCursor(0, 23);
   WriteText(TitleLine);
-  DrawWindow(W1);
-  DrawWindow(W2);
+  DrawWindow(MenuWindow);
+  DrawWindow(ControlDirWindow);
   SetColors(14, 4);
   MoveCursor(7, 4);
   WriteText("Каталог:"_cp);

@@ -50,7 +50,7 @@ struct Step {
 Step Type(const std::string& keys) { return {keys}; }
 // Item i of a pick list: a click on its first cell, or its last for even
 // items; the keys are Down to it and Enter.
-Step Pick(const PickListSpec& list, int i) {
+Step Pick(const PickListLayout& list, int i) {
   std::string keys;
   for (int k = 1; k < i; ++k) keys += std::string(1, '\0') + "P";
   const int width = static_cast<int>(list.items[static_cast<std::size_t>(i - 1)].size());
@@ -60,7 +60,7 @@ Step Pick(const PickListSpec& list, int i) {
 constexpr TextView kMenuItems[] = {"Файловая область"_cp, "Файловая группа"_cp, "Почтовая область"_cp,
                                    "Почтовая группа"_cp,  "Уровень доступа"_cp, "Условия UPGRADER"_cp,
                                    "Сменить  каталог"_cp, "     Выход     "_cp};
-constexpr PickListSpec kMenu{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {12, 3}, .highlight = {14, 1}};
+constexpr PickListLayout kMenu{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {12, 3}, .highlight = {14, 1}};
 Step Menu(int i) { return Pick(kMenu, i); }
 
 int Ended(PtySession& p);

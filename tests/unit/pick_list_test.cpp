@@ -5,7 +5,7 @@
 class PickListTest : public ProgramTest {
  protected:
   // Number of the highlighted item of a list, 0 if none.
-  static int Highlighted(const PickListSpec& list) {
+  static int Highlighted(const PickListLayout& list) {
     int found = 0;
     for (std::size_t i = 0; i < list.items.size(); ++i) {
       const int y = list.y0 + static_cast<int>(i) + 1;
@@ -46,7 +46,7 @@ TEST_F(PickListTest, SavingListPutsBackEveryCellAfterEnter) {
   for (int x = 0; x < 80; ++x)
     for (int y = 0; y < 25; ++y) PutCell(x, y, static_cast<uint8_t>(x * y), static_cast<uint8_t>(x + y));
   const auto before = ScreenMemory;
-  for (const PickListSpec* list : {&BaseTypePick, &PrivMailPick, &ConditionPick, &OutputPick, &DurationPick}) {
+  for (const PickListLayout* list : {&BaseTypePick, &PrivMailPick, &ConditionPick, &OutputPick, &DurationPick}) {
     Keys("P");
     RunUntilKeysRunOut([&] { PickList(*list); });
     EXPECT_NE(ScreenMemory, before) << "the window is up while the list runs";
@@ -87,7 +87,7 @@ TEST_F(PickListTest, EscAbandonsTheScanListLeavingNoHighlight) {
 
 namespace {
 
-const PickListSpec* const kFormLists[] = {&ScanNewFilesPick, &BaseTypePick, &PrivMailPick,
+const PickListLayout* const kFormLists[] = {&ScanNewFilesPick, &BaseTypePick, &PrivMailPick,
                                           &ConditionPick,    &OutputPick,   &DurationPick};
 
 PointerEvent Click(int x, int y) { return {PointerEvent::Kind::Click, static_cast<uint8_t>(x), static_cast<uint8_t>(y)}; }
@@ -98,7 +98,7 @@ TEST_F(PickListTest, AClickOnAnItemsFirstOrLastCellChoosesItAsTheKeysWould) {
   for (int x = 0; x < 80; ++x)
     for (int y = 0; y < 25; ++y) PutCell(x, y, static_cast<uint8_t>(x + y), static_cast<uint8_t>(x * y));
   const auto start = ScreenMemory;
-  for (const PickListSpec* list : kFormLists) {
+  for (const PickListLayout* list : kFormLists) {
     for (int item = 1; item <= static_cast<int>(list->items.size()); ++item) {
       const int y = list->y0 + item, width = static_cast<int>(list->items[static_cast<std::size_t>(item - 1)].size());
       // By the keys: Down to the item, Enter.
@@ -119,7 +119,7 @@ TEST_F(PickListTest, AClickOnAnItemsFirstOrLastCellChoosesItAsTheKeysWould) {
 }
 
 TEST_F(PickListTest, ClicksBesideTheItemsAndPastesChangeNothing) {
-  for (const PickListSpec* list : kFormLists) {
+  for (const PickListLayout* list : kFormLists) {
     const int n = static_cast<int>(list->items.size());
     const int last = static_cast<int>(list->items[static_cast<std::size_t>(n - 1)].size());
     Keys("");

@@ -237,7 +237,7 @@ TEST(CursorReports, AreTakenOutOfTheInputWithTheKeysAroundThemKept) {
 }
 
 TEST_F(RenderTest, NothingChangedSendsNothing) {
-  DrawWindow(W1);
+  DrawWindow(MenuWindow);
   Show();
   EXPECT_EQ(Show(), "");
 }

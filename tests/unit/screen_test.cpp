@@ -45,7 +45,7 @@ TEST_F(ScreenTest, SaveBoxStoresColumnByColumnAndSavesDoNotNest) {
 }
 
 TEST_F(ScreenTest, MenuWindowKeepsItsRightFrameLine) {
-  DrawWindow(W1);
+  DrawWindow(MenuWindow);
   for (int y = 8; y <= 17; ++y) {
     EXPECT_EQ(CellChar(50, y), 186) << y;
     EXPECT_EQ(CellAttr(50, y), 0x31) << y;
@@ -60,7 +60,7 @@ TEST_F(ScreenTest, MenuWindowKeepsItsRightFrameLine) {
 
 TEST_F(ScreenTest, SaveQuestionBoxCastsItsShadowFourAndTwoAway) {
   FillBox(0, 0, 79, 24, 176, 7, 1);
-  DrawWindow(W9);
+  DrawWindow(SaveQuestionWindow);
   for (int y = 12; y <= 13; ++y)
     for (int x = 61; x <= 62; ++x) {
       EXPECT_EQ(CellChar(x, y), ' ');
