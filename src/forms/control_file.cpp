@@ -1,5 +1,8 @@
 #include "forms/control_file.h"
 
+#include <optional>
+
+#include "platform/files.h"
 #include "platform/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
@@ -23,6 +26,11 @@ std::string BuildSection(const ControlFile& file, std::span<const Text> values) 
   return out;
 }
 
+namespace {
+
+enum class SaveAnswer { Save, Back };
+
+// The save question: "y" saves, "n" and Esc go back.
 SaveAnswer AskSave() {
   DrawWindow(SaveQuestionWindow);
   SetColors(15, 4);
@@ -48,6 +56,7 @@ void PathNotFoundBox() {
   RestoreBox(SavedRect(SaveQuestionWindow));
 }
 
+// ControlDir + name, opened for one save; after the path-not-found box, nullopt.
 std::optional<AppendFile> OpenControlFile(const char* name) {
   // The whole joined name: a longer one is valid here, and cutting it would
   // put the section into a file of another name.
@@ -55,6 +64,8 @@ std::optional<AppendFile> OpenControlFile(const char* name) {
   if (!file) PathNotFoundBox();
   return file;
 }
+
+}  // namespace
 
 void SaveForm(const ControlFile& file, std::span<const Text> values) {
   if (AskSave() != SaveAnswer::Save) return;

@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
-#include "platform/files.h"
 #include "screen/text.h"
 
 enum class Decor : uint8_t { Plain, Quoted, Plus };
@@ -30,13 +28,7 @@ struct ControlFile {
 // The bytes of one section: lead line, header, key lines, each with CR LF.
 std::string BuildSection(const ControlFile& file, std::span<const Text> values);
 
-enum class SaveAnswer { Save, Back };
-// The red "Сохранить настройки?(Y/N)" box: "y" saves, "n" and Esc go back.
-SaveAnswer AskSave();
-
-// ControlDir + name, opened for one save; after PathNotFoundBox, nullopt.
-std::optional<AppendFile> OpenControlFile(const char* name);
-void PathNotFoundBox();
-
-// AskSave, and on "y" the section appended to the form's control file.
+// The red "Сохранить настройки?(Y/N)" box; on "y" the section appended to
+// ControlDir + the form's control file, or "Путь не найден!" where it cannot
+// be opened. "n" and Esc go back without a save.
 void SaveForm(const ControlFile& file, std::span<const Text> values);

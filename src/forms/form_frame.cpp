@@ -3,7 +3,8 @@
 #include "forms/control_file.h"
 #include "screen/input_line.h"
 
-void FormFrame(const Window& window, TextView title, uint8_t titleX) {
+// The backdrop, the title rows, the form's window and its title.
+static void FormFrame(const Window& window, TextView title, uint8_t titleX) {
   FillBox(1, 1, 78, 22, kGlyphLightShade, 7, 0);  // the backdrop
   SetColors(4, 7);
   MoveCursor(0, 23);

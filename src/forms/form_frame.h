@@ -52,7 +52,6 @@ inline constexpr auto kTitleRow = [] {
 }();
 inline constexpr TextView TitleLine(kTitleRow.data(), kTitleRow.size());
 
-void FormFrame(const Window& window, TextView title, uint8_t titleX);
 void FieldLabel(uint8_t x, uint8_t y, TextView text);
 void FieldSlot(uint8_t first, uint8_t last, uint8_t row);
 

@@ -79,8 +79,8 @@ Charset& Active() {
   return active;
 }
 
-}  // namespace
-
+// The VT100 line-drawing name of a glyph's shape (q ─, x │, l ┌, a ▒ …), 0 if
+// the set has none.
 char LineDrawingName(char32_t g) {
   switch (g) {
     case 0x2500: case 0x2550: return 'q';                              // ─ ═
@@ -106,6 +106,8 @@ char LineDrawingName(char32_t g) {
     default: return 0;
   }
 }
+
+}  // namespace
 
 bool CharsetKnown(const std::string& codeset) {
   return Converter(codeset.c_str(), "UTF-8").ok() && Converter("UTF-8", codeset.c_str()).ok();

@@ -52,7 +52,3 @@ std::string LocaleCodeset();
 // The charset the terminal uses, UTF-8 until the terminal says otherwise.
 const Charset& ActiveCharset();
 void SetActiveCharset(const Charset& charset);
-
-// The VT100 line-drawing name of a glyph's shape (q ─, x │, l ┌, a ▒ …), 0 if
-// the set has none.
-char LineDrawingName(char32_t glyph);

@@ -38,30 +38,25 @@ static void PushFromTerminal(const std::string& keys, const std::vector<InputRec
 
 // The one test of the queue: true when a key byte, or a record the reader
 // wants, is ready; records it does not want are dropped on the way. Stop
-// signals are acted on first, even with keys queued. When nothing is ready
-// the screen is shown, as a video adapter would have had it all along, and
-// the terminal asked for input: without wait only what has come, with wait
-// blocking until something comes.
-static bool Ready(InputWanted wanted, bool wait) {
+// signals are acted on first, even with keys queued. Until something is
+// ready the screen is shown, as a video adapter would have had it all
+// along, and the terminal waited on.
+static void WaitUntilReady(InputWanted wanted) {
   TerminalTakeSignals();
   for (;;) {
     while (!TypeAhead.empty() && !Wanted(TypeAhead.front(), wanted)) TypeAhead.pop_front();
-    if (!TypeAhead.empty()) return true;
-    if (!TerminalActive()) {
-      if (wait) throw NoMoreKeys{};
-      return false;
-    }
+    if (!TypeAhead.empty()) return;
+    if (!TerminalActive()) throw NoMoreKeys{};
     TerminalShow(ScreenMemory, Cursor);
     std::string keys;
     std::vector<InputRecord> records;
-    TerminalReadInput(wait, keys, records);
+    TerminalReadInput(keys, records);
     PushFromTerminal(keys, records);
-    if (!wait && TypeAhead.empty()) return false;
   }
 }
 
 Input GetInput(InputWanted wanted) {
-  Ready(wanted, /*wait=*/true);
+  WaitUntilReady(wanted);
   Input in = std::move(TypeAhead.front());
   TypeAhead.pop_front();
   return in;
@@ -69,9 +64,7 @@ Input GetInput(InputWanted wanted) {
 
 uint8_t GetKey() { return GetInput(kKeysOnly).key; }
 
-bool KeyWaiting() { return Ready(kKeysOnly, /*wait=*/false); }
-
-void WaitForKey() { Ready(kKeysOnly, /*wait=*/true); }
+void WaitForKey() { WaitUntilReady(kKeysOnly); }
 
 void PushKeyBytes(std::string_view bytes) {
   for (char c : bytes) PushKeyByte(static_cast<uint8_t>(c));

@@ -41,9 +41,7 @@ uint8_t GetKey();
 // Waits for the next key byte or record of a wanted kind; records of other
 // kinds before it are dropped.
 Input GetInput(InputWanted wanted);
-// True while a byte is ready for GetKey; waits for nothing.
-bool KeyWaiting();
-// Blocks until KeyWaiting would be true, without taking the key: it stays
+// Blocks until a key byte is ready for GetKey, without taking it: it stays
 // for whoever reads next. It blocks in the terminal, never polls.
 void WaitForKey();
 

@@ -16,8 +16,9 @@ std::string SeeHelp(const Kind& kind) {
   return "'kestrel-util add " + std::string(kind.name) + " --help' lists them";
 }
 
-}  // namespace
-
+// Bytes of the command line or of a file as a message quotes them, in CP866:
+// decoded where they are of the charset, else every byte outside printable
+// ASCII as \xNN, so that the message stays one line.
 std::string Quoted(const ValueCharset& charset, std::string_view bytes) {
   Text text;
   if (TryDecodeValue(charset, bytes, text)) return "'" + text + "'";
@@ -34,6 +35,8 @@ std::string Quoted(const ValueCharset& charset, std::string_view bytes) {
   }
   return out + "'";
 }
+
+}  // namespace
 
 int HeaderField(const Kind& kind, std::string_view name, const ValueCharset& charset, std::vector<bool>& taken) {
   const int field = FindField(kind, name);

@@ -31,8 +31,3 @@ int HeaderField(const Kind& kind, std::string_view name, const ValueCharset& cha
 // others left out): exactly what the form writes for the same answers. A
 // Refusal names the field and the reason; out is then as it was.
 void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out);
-
-// Bytes of the command line or of a file as a message quotes them, in CP866:
-// decoded where they are of the charset, else every byte outside printable
-// ASCII as \xNN, so that the message stays one line.
-std::string Quoted(const ValueCharset& charset, std::string_view bytes);
