@@ -1,3 +1,7 @@
+// The one table of the PC's keys without a character and their scan codes,
+// and the scan codes of Alt with a character key. It promises that every
+// key the decoder reads from a terminal gives the bytes the PC's keyboard
+// gives for it, or nothing where the PC has no such key.
 #include "platform/scan_codes.h"
 
 #include <array>
