@@ -62,7 +62,7 @@ TEST_F(DocsTest, TheVersionIsWrittenOnlyInTheChangelog) {
   const fs::path root = KESTREL_SOURCE_DIR;
   EXPECT_EQ(ReadFile(root / "debian/changelog").rfind("kestrel-util (" + debian + ")", 0), 0u) << debian;
   int files = 0;
-  for (const char* top : {"src", "docs", "debian", "README.md", "CMakeLists.txt", "Makefile"}) {
+  for (const char* top : {"src", "docs", "debian", "tools", "README.md", "HACKING.md", "CMakeLists.txt", "Makefile"}) {
     std::vector<fs::path> paths;
     if (fs::is_directory(root / top))
       for (const auto& e : fs::recursive_directory_iterator(root / top))
