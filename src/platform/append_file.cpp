@@ -2,11 +2,15 @@
 //
 // It promises that afterwards the file holds exactly its old bytes, or its
 // old bytes up to the Ctrl-Z cut and the whole new section, flushed; that
-// two copies of the program saving into one file take turns; and that a
+// two copies of the program saving into one file take turns; that a
 // failure puts the file back (a file the save created is removed) before
-// the program stops with the report.
+// the program stops with the report; and that even a SIGKILL of the program
+// cannot leave part of a section, since the write is made by a writer
+// process of its own that the kill does not reach.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,7 +108,12 @@ bool Undo(const AppendFile& file, int fd) {
 
 }  // namespace
 
-void AppendAndClose(AppendFile& file, std::string_view section) {
+namespace {
+
+// The save's last steps, in whichever process does them: the section
+// written, what remains of the tail cut, flushed and closed; or the file put
+// back and the program stopped with the report.
+void WriteSectionAndClose(AppendFile& file, std::string_view section) {
   const int fd = file.fd;
   file.fd = -1;
   bool touched = false;  // whether the file may differ from its old bytes
@@ -139,4 +148,75 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
     StopWithIoError(e, IoAction::Write, kSaveClose);
   }
   if (keep >= 0) CloseFd(keep);
+}
+
+// What the writer found, sent back whole through a pipe.
+struct WriterReport {
+  int code = 0;  // 0: the section is in, flushed
+  CodeSite site{0, 0};
+  int error = 0;
+};
+
+// The writer: a process of our own for the last steps. The kernel stops a
+// killed process's write to a file at a page boundary, so a SIGKILL of the
+// program inside a write of more than a page would leave part of it; the
+// program's kill does not reach the writer, which leaves its process group
+// and ignores every signal it can, and ends when the save is done.
+[[noreturn]] void RunWriter(AppendFile& file, std::string_view section, int reportTo) {
+  setpgid(0, 0);
+  for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_IGN);
+  WriterReport report;
+  try {
+    WriteSectionAndClose(file, section);
+  } catch (const IoErrorStop& stop) {
+    report = {stop.code, stop.site, stop.error};
+  }
+  [[maybe_unused]] const ssize_t sent = write(reportTo, &report, sizeof report);
+  _exit(0);
+}
+
+// The writer's report, or false when it ended without one.
+bool ReportOf(int from, WriterReport& report) {
+  std::size_t have = 0;
+  while (have < sizeof report) {
+    const ssize_t n = read(from, reinterpret_cast<char*>(&report) + have, sizeof report - have);
+    if (n > 0) have += static_cast<std::size_t>(n);
+    else if (n == 0 || errno != EINTR) break;
+  }
+  return have == sizeof report;
+}
+
+}  // namespace
+
+void AppendAndClose(AppendFile& file, std::string_view section) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return WriteSectionAndClose(file, section);
+  const pid_t writer = FileCalls.fork();
+  if (writer == 0) {
+    close(pipeFds[0]);
+    RunWriter(file, section, pipeFds[1]);
+  }
+  close(pipeFds[1]);
+  if (writer < 0) {  // no writer to be had: the steps are done here
+    close(pipeFds[0]);
+    return WriteSectionAndClose(file, section);
+  }
+  // A stop signal meanwhile is only noted: the save under way finishes.
+  WriterReport report;
+  const bool told = ReportOf(pipeFds[0], report);
+  close(pipeFds[0]);
+  while (waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // Our handle on the file still holds the lock: the writer's close was not
+  // the last.
+  const int fd = file.fd;
+  file.fd = -1;
+  if (!told) {  // the writer was ended before it could tell: the file is put back
+    Undo(file, fd);
+    CloseFd(fd);
+    StopWithIoError(EIO, IoAction::Write, kSaveWrite);
+  }
+  CloseFd(fd);
+  if (report.code != 0) throw IoErrorStop{report.code, report.site, report.error};
 }

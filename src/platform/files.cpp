@@ -28,7 +28,8 @@ int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, 
 
 const FileSystemCalls kRealFileSystemCalls = {
     RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read, PendingStopSignal,
+    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read, ::fork,
+    PendingStopSignal,
 };
 FileSystemCalls FileCalls = kRealFileSystemCalls;
 

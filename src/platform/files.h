@@ -35,6 +35,9 @@ struct FileSystemCalls {
   int (*unlink)(const char* path);
   int (*access)(const char* path, int mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
+  // Starts the writer of a save (AppendAndClose); -1 where there is none,
+  // and the save's last steps are done in this process.
+  pid_t (*fork)();
   // The stop signal that has come and not been acted on, 0 when none: a
   // wait that can last (for another copy's lock, for a command's input)
   // asks it each time a signal ends a try, and ends with SignalStop.

@@ -38,7 +38,7 @@ class Faults : public ::testing::Test {
     int sum = 0;
     for (const char* name : {"fgroups.ctl", "limits.ctl"}) {
       if (!fs::exists(dir_ / name)) continue;
-      const std::string bytes = ReadAll(dir_ / name);
+      const std::string bytes = SettledBytes(dir_ / name);
       EXPECT_EQ(CheckControlFile(name, bytes), "") << name;
       sum += std::max(0, CountSections(name, bytes));
     }
@@ -76,6 +76,7 @@ TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
   std::mt19937 rng(1000);
   int untouched = 0, saved = 0;
   for (int round = 0; round < 1000; ++round) {
+    SettledBytes(dir_ / "fgroups.ctl");  // the last round's writer done
     std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << old;
     PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
                        {"LD_PRELOAD=" KESTREL_SLOW_IO});
@@ -84,7 +85,7 @@ TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
     program.Signal(SIGKILL);
     program.Wait();
-    const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+    const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
     if (bytes == old) {
       ++untouched;
       continue;
@@ -97,6 +98,55 @@ TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
   std::printf("1000 kills: %d files as they were, %d with whole new sections\n", untouched, saved);
   EXPECT_GT(saved, 50) << "the kills landed inside saves too";
   EXPECT_GT(untouched, 50);
+}
+
+// The save's write is made by a writer process of the program's own, which
+// a SIGKILL of the program does not reach: the kernel would stop a killed
+// process's write at a page boundary and leave part of the section. The
+// file's last page nearly full, the section crosses into the next one; the
+// writer stops itself just before its write, and then one of the two is
+// killed.
+TEST_F(Faults, ASigkillInsideTheWriteLeavesTheWholeSectionOrTheOldFile) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string frame = ";\r\n[FileGroup]\r\nName           \"\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n";
+  const std::string old = ";\r\n[FileGroup]\r\nName           \"" + std::string(static_cast<std::size_t>(page) - 20 - frame.size(), 'o') +
+                          "\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n";
+  struct Case {
+    const char* killed;
+    bool programKilled;  // else the writer
+  };
+  for (const Case c : {Case{"the program", true}, Case{"its writer", false}}) {
+    std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << old;
+    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
+    ASSERT_TRUE(program.WaitFor("\x1b["));
+    program.Send(FileGroupSave(1));
+    pid_t writer = 0;
+    for (int i = 0; i < 10000 && writer == 0; ++i) {
+      for (const pid_t p : program.Family())
+        if (p != program.Pid() && ProcessState(p) == 'T') writer = p;
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(writer, 0) << c.killed << ": the writer at its write";
+    if (c.programKilled) {
+      program.Signal(SIGKILL);
+      EXPECT_EQ(program.ExitCode(), 128 + SIGKILL);
+      kill(writer, SIGCONT);
+    } else {
+      kill(writer, SIGKILL);
+      EXPECT_EQ(program.ExitCode(), 101) << "the save failed, and the program says so";
+      EXPECT_NE(program.Output().find("Runtime error 101 at 0003:0003."), std::string::npos);
+    }
+    const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
+    if (c.programKilled) {
+      ASSERT_GT(bytes.size(), static_cast<std::size_t>(page)) << "the section crossed the page";
+      EXPECT_EQ(bytes.substr(0, old.size()), old);
+      EXPECT_EQ(CountSections("fgroups.ctl", bytes), 2) << c.killed << ": the whole section is in";
+      EXPECT_EQ(CheckControlFile("fgroups.ctl", bytes), "");
+    } else {
+      EXPECT_TRUE(bytes == old) << c.killed << ": the file put back, " << bytes.size() << " bytes";
+    }
+  }
 }
 
 TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
@@ -133,7 +183,7 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
     ASSERT_TRUE(program.Stopped()) << "stopped inside the fifth save";
     EXPECT_EQ(CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")), 5);
     program.Signal(sig);
-    program.Signal(SIGCONT);
+    program.SignalFamily(SIGCONT);
     EXPECT_EQ(program.ExitCode(), 128 + sig);
     int after = 0;
     ExpectWholeSections(&after);

@@ -75,16 +75,17 @@ int ExitCode(pid_t pid) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-// Whether the started binary stops (by a stop it raised itself) within timeout.
-bool StoppedWithin(pid_t pid, std::chrono::milliseconds timeout) {
+// A process the started binary started (its save's writer) once it is
+// stopped, within timeout; 0 when none was.
+pid_t StoppedChild(pid_t pid, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   do {
-    int status = 0;
-    const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (got == pid) return WIFSTOPPED(status);
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;)
+      if (ProcessState(child) == 'T') return child;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return 0;
 }
 
 std::string GroupRows(const std::string& prefix, int n) {
@@ -162,6 +163,10 @@ TEST_F(ScriptE2e, ImportFromAPipeAndFromACp1251Spreadsheet) {
 // page boundary of the file: a killed process's write to a file stops there,
 // so a write of more than a page is whole against every signal but SIGKILL.
 // Anything else (a cut elsewhere, some of the sections whole) is a fault.
+// Killed at random moments, or while its writer is inside the one write,
+// an import leaves the file as it was or with all its rows: the kernel stops
+// a killed process's write at a page boundary, and the write is the
+// writer's, which the program's kill does not reach.
 TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
   const std::string old = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n\x1a tail";
   WriteAll(dir_ / "rows.csv", GroupRows("row ", 100));
@@ -169,36 +174,40 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
   ASSERT_EQ(ExitCode(Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."})), 0);
   const std::string whole = ReadAll(dir_ / "fgroups.ctl");
   ASSERT_EQ(CountSections("fgroups.ctl", whole), 101);
-  const long page = sysconf(_SC_PAGESIZE);
+  ASSERT_GT(whole.size(), static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) << "the one write spans pages";
+  const std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", "."};
   std::mt19937 rng(23);
-  int untouched = 0, saved = 0, cut = 0;
+  int untouched = 0, saved = 0;
   for (int round = 0; round < 500; ++round) {
+    SettledBytes(dir_ / "fgroups.ctl");  // the last round's writer done
     WriteAll(dir_ / "fgroups.ctl", old);
-    // Stopped just before its one write, then let go and killed a moment
-    // later: before, inside or after the write, whatever the machine's load.
-    const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."},
-                            {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
-    ASSERT_TRUE(StoppedWithin(pid, std::chrono::seconds(10))) << "round " << round << ": at its write";
-    kill(pid, SIGCONT);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1000));
-    kill(pid, SIGKILL);
-    ExitCode(pid);
-    const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+    const bool inTheWrite = round % 2 == 1;
+    if (inTheWrite) {
+      // Its writer stops itself just before the write; the program is
+      // killed, and then the writer let go.
+      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
+      const pid_t writer = StoppedChild(pid, std::chrono::seconds(10));
+      ASSERT_GT(writer, 0) << "round " << round << ": the writer at its write";
+      kill(pid, SIGKILL);
+      ExitCode(pid);
+      kill(writer, SIGCONT);
+    } else {
+      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+      kill(pid, SIGKILL);
+      ExitCode(pid);
+    }
+    const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
     if (bytes == old) {
       ++untouched;
-    } else if (bytes == whole) {
-      ++saved;
     } else {
-      ASSERT_EQ(bytes.size() % static_cast<std::size_t>(page), 0u) << "round " << round << ": cut at byte " << bytes.size();
-      ASSERT_EQ(whole.compare(0, bytes.size(), bytes), 0) << "round " << round << ": not the start of the whole";
-      ++cut;
+      ASSERT_TRUE(bytes == whole) << "round " << round << ": neither old nor whole, " << bytes.size() << " bytes";
+      ++saved;
     }
+    if (inTheWrite) ASSERT_TRUE(bytes == whole) << "round " << round << ": the writer finished the write";
   }
-  std::printf("500 kills of a 100-row import: %d files as they were, %d with all 100 new sections, "
-              "%d cut by the kernel at a page boundary inside the one write\n",
-              untouched, saved, cut);
-  EXPECT_GT(saved, 25) << "the kills landed after saves too";
-  EXPECT_GT(untouched, 25);
+  std::printf("500 kills of a 100-row import: %d files as they were, %d with all 100 new sections\n", untouched, saved);
+  EXPECT_GT(untouched, 0) << "some kills came before the save";
 }
 
 // Two imports and the menu's saves into one file at once, the file calls

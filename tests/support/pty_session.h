@@ -5,6 +5,7 @@
 // through it the test clicks and pastes as a user at that terminal would.
 #pragma once
 
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -28,6 +29,19 @@
 #include <vector>
 
 #include "vterm_screen.h"
+
+// A process's state as /proc tells it ('R', 'S', 'T' stopped …); 0 once it is gone.
+inline char ProcessState(pid_t pid) {
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  const std::string stat(buf, static_cast<std::size_t>(n));
+  const auto end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
+}
 
 class PtySession {
  public:
@@ -188,12 +202,22 @@ class PtySession {
     }
     return false;
   }
-  // Whether the program is stopped (SIGSTOP, or a stop it raised itself).
+  // The program and the processes it started (a save's writer).
+  std::vector<pid_t> Family() const {
+    std::vector<pid_t> family{pid_};
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    for (pid_t child; in >> child;) family.push_back(child);
+    return family;
+  }
+  // Whether the program, or one it started, is stopped (SIGSTOP, or a stop
+  // it raised itself).
   bool Stopped() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    for (const pid_t p : Family())
+      if (ProcessState(p) == 'T') return true;
+    return false;
+  }
+  void SignalFamily(int sig) const {
+    for (const pid_t p : Family()) kill(p, sig);
   }
   // The terminal stops reading, as a stalled link does: the program's
   // writes fill the pty and then wait. (What the reader had in hand when

@@ -2,7 +2,10 @@
 // the test ends, even where the test left a file immutable.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,18 @@ inline std::string FileBytes(const std::filesystem::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A control file's bytes once no save holds it: as another copy of the
+// program would find them, after the lock of any save under way (whose
+// writer may outlive a killed program) is let go. Empty when there is none.
+inline std::string SettledBytes(const std::filesystem::path& p) {
+  const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  flock(fd, LOCK_EX);
+  std::string bytes = FileBytes(p);
+  close(fd);
+  return bytes;
 }
 
 class ScratchDir {

@@ -4,14 +4,35 @@
    With KESTREL_STOP_AT_FSYNC=N the program stops itself (SIGSTOP) right
    after its Nth flush, inside that save, and with KESTREL_STOP_AT_PWRITE=N
    right before its Nth write, for a test to act on a frozen program at a
-   known moment. */
+   known moment. The calls are counted across the program and the writers
+   it starts for its saves, in memory they share. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+
+/* The counts of writes and flushes, shared with every process forked from
+   this one; and where each is to stop (-1: never). */
+static long* Counts;
+static long StopAtWrite = -1, StopAtFlush = -1;
+
+__attribute__((constructor)) static void Start(void) {
+  Counts = mmap(NULL, 2 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Counts == MAP_FAILED) Counts = NULL;
+  const char* w = getenv("KESTREL_STOP_AT_PWRITE");
+  const char* f = getenv("KESTREL_STOP_AT_FSYNC");
+  StopAtWrite = w ? atol(w) : -1;
+  StopAtFlush = f ? atol(f) : -1;
+}
+
+/* Counts a call of kind (0 write, 1 flush); true when it is the one to stop at. */
+static int Reached(int kind, long at) {
+  return Counts && __atomic_add_fetch(&Counts[kind], 1, __ATOMIC_SEQ_CST) == at;
+}
 
 static void Pause(void) {
   struct timespec t = {0, (long)(rand() % 400) * 1000L};
@@ -20,13 +41,8 @@ static void Pause(void) {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static ssize_t (*real)(int, const void*, size_t, off_t);
-  static long calls = 0, stopAt = -1;
-  if (!real) {
-    real = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
-    const char* at = getenv("KESTREL_STOP_AT_PWRITE");
-    stopAt = at ? atol(at) : -1;
-  }
-  if (++calls == stopAt) raise(SIGSTOP);
+  if (!real) real = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
+  if (Reached(0, StopAtWrite)) raise(SIGSTOP);
   Pause();
   ssize_t r = real(fd, buf, n, at);
   Pause();
@@ -44,14 +60,9 @@ int ftruncate(int fd, off_t n) {
 
 int fsync(int fd) {
   static int (*real)(int);
-  static long calls = 0, stopAt = -1;
-  if (!real) {
-    real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    const char* at = getenv("KESTREL_STOP_AT_FSYNC");
-    stopAt = at ? atol(at) : -1;
-  }
+  if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
   Pause();
   int r = real(fd);
-  if (++calls == stopAt) raise(SIGSTOP);
+  if (Reached(1, StopAtFlush)) raise(SIGSTOP);
   return r;
 }

@@ -122,6 +122,11 @@ const FileSystemCalls kInjecting = {
       if (HitMaybeShort("read", s)) return -1;
       return kRealFileSystemCalls.read(fd, b, s && n > 1 ? n / 2 : n);
     },
+    // The save's last steps in this process, where the injector sees them.
+    []() -> pid_t {
+      errno = ENOSYS;
+      return -1;
+    },
     [] { return kRealFileSystemCalls.pendingStop(); },
 };
 
