@@ -249,13 +249,13 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
   WriteOut(out);
 }
 
-void TerminalReadInput(std::string& keys, std::vector<InputRecord>& records) {
+void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records) {
   for (;;) {
     TakeSignals();
     // Inside a paste what is held is the start of its end, which comes
     // whenever the terminal sends it: the wait is for that, not for Esc.
     const bool waitingForRest = !Terminal.pending.empty() && !Terminal.decoding.inPaste;
-    const int timeout = waitingForRest ? Terminal.escWaitMs : -1;
+    const int timeout = waitingForRest ? Terminal.escWaitMs : (block ? -1 : 0);
     std::string got;
     const IoRead r = Terminal.io->Read(got, timeout);
     if (r == IoRead::Gone) throw SignalStop{SIGHUP};
@@ -267,8 +267,12 @@ void TerminalReadInput(std::string& keys, std::vector<InputRecord>& records) {
       Decode(/*final=*/false, keys, records);
     }
     TakeSignals();
-    if (Terminal.tooSmall) continue;  // no key counts until the terminal is large enough again
+    if (Terminal.tooSmall) {
+      if (!block) return;
+      continue;  // no key counts until the terminal is large enough again
+    }
     if (!keys.empty() || !records.empty()) return;
+    if (!block && (Terminal.pending.empty() || Terminal.decoding.inPaste)) return;
     if (Terminal.screen != nullptr) TerminalShow(*Terminal.screen, *Terminal.cursor);  // after a repaint the screen comes back at once
   }
 }

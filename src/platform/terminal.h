@@ -59,6 +59,6 @@ std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorRepor
 
 // Reads what the terminal has sent and appends the key bytes it makes to
 // keys, and its clicks (on the screen's cells) and pastes to records, each
-// with the count of key bytes before it. It waits until there is at least
-// one of either.
-void TerminalReadInput(std::string& keys, std::vector<InputRecord>& records);
+// with the count of key bytes before it. With block set it waits until
+// there is at least one of either; without, it takes only what has come.
+void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records);

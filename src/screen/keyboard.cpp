@@ -50,9 +50,26 @@ static void WaitUntilReady(InputWanted wanted) {
     TerminalShow(ScreenMemory, Cursor);
     std::string keys;
     std::vector<InputRecord> records;
-    TerminalReadInput(keys, records);
+    TerminalReadInput(/*block=*/true, keys, records);
     PushFromTerminal(keys, records);
   }
+}
+
+static bool AKeyIsQueued() {
+  for (const Input& in : TypeAhead)
+    if (in.kind == Input::Kind::Key) return true;
+  return false;
+}
+
+bool KeyWaiting() {
+  TerminalTakeSignals();
+  if (AKeyIsQueued() || !TerminalActive()) return AKeyIsQueued();
+  TerminalShow(ScreenMemory, Cursor);
+  std::string keys;
+  std::vector<InputRecord> records;
+  TerminalReadInput(/*block=*/false, keys, records);
+  PushFromTerminal(keys, records);
+  return AKeyIsQueued();
 }
 
 Input GetInput(InputWanted wanted) {

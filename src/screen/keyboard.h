@@ -41,6 +41,9 @@ uint8_t GetKey();
 // Waits for the next key byte or record of a wanted kind; records of other
 // kinds before it are dropped.
 Input GetInput(InputWanted wanted);
+// True while a key byte is ready for GetKey; waits for nothing and takes
+// nothing.
+bool KeyWaiting();
 // Blocks until a key byte is ready for GetKey, without taking it: it stays
 // for whoever reads next. It blocks in the terminal, never polls.
 void WaitForKey();

@@ -331,3 +331,18 @@ TEST_F(TerminalIo, AResizeThatComesWhileTheLastIsActedOnIsNotLost) {
   term.Feed(io.output.substr(0, io.output.rfind("\x1b[?1049l")));
   EXPECT_EQ(term.RowText(4, 7, 14), "Каталог:") << "the menu drawn again after the second resize";
 }
+
+// The test whether a key is waiting waits for nothing and takes nothing: on
+// the scripted terminal's clock no time passes, and the key stays for GetKey.
+TEST_F(TerminalIo, KeyWaitingWaitsForNothingAndTakesNothing) {
+  io.input = {{300, "x"}};
+  std::string why;
+  ASSERT_TRUE(TerminalStart(io, why)) << why;
+  const int64_t started = io.now;
+  EXPECT_FALSE(KeyWaiting()) << "nothing has come yet";
+  EXPECT_EQ(io.now, started) << "and it did not wait for anything";
+  io.now = 300;
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_TRUE(KeyWaiting()) << "asked again: the key is still there";
+  EXPECT_EQ(GetKey(), 'x');
+}
