@@ -185,9 +185,14 @@ Utf8 DecodeCharsetCharacter(std::string_view in, char32_t& cp, std::size_t& used
   }
   used = 1;
   if (cd == kNoConverter) return Utf8::Invalid;
-  // The shortest start of in that is one whole character.
+  return DecodeConvertedCharacter(cd, in, 1, cp, used);
+}
+
+Utf8 DecodeConvertedCharacter(void* converter, std::string_view in, std::size_t from, char32_t& cp, std::size_t& used) {
+  const auto cd = static_cast<iconv_t>(converter);
+  used = 1;
   constexpr std::size_t kLongest = 4;
-  for (std::size_t length = 1; length <= std::min(in.size(), kLongest); ++length) {
+  for (std::size_t length = from; length <= std::min(in.size(), kLongest); ++length) {
     char* inp = const_cast<char*>(in.data());
     std::size_t inLeft = length;
     char out[8];

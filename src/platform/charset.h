@@ -39,6 +39,11 @@ bool CharsetKnown(const std::string& codeset);
 // Whether codeset holds every Cyrillic letter the program's labels use.
 bool CharsetHasCyrillic(const std::string& codeset);
 
+// The character at the start of in, of the charset that cd (an iconv
+// descriptor from it to UTF-8) converts from: the shortest start of in,
+// of from bytes on, that is one whole character. As DecodeUtf8 gives it.
+Utf8 DecodeConvertedCharacter(void* cd, std::string_view in, std::size_t from, char32_t& cp, std::size_t& used);
+
 // The character of the active multibyte charset at the start of in, as
 // DecodeUtf8 gives one of UTF-8: its code point and the bytes it takes, or
 // that more bytes must come, or that the first byte begins no character.

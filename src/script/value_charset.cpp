@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/charset.h"
 #include "platform/cp866.h"
 #include "script/refusal.h"
 
@@ -67,28 +68,6 @@ bool Cp866Of(char32_t cp, Text& out, std::string& why) {
   return true;
 }
 
-// The character of a multibyte charset that starts bytes: the shortest
-// start of them that is one whole character.
-bool LongerCharacter(const ValueCharset& charset, std::string_view bytes, char32_t& cp, std::size_t& used) {
-  const auto cd = static_cast<iconv_t>(charset.converter.get());
-  constexpr std::size_t kLongest = 4;
-  for (std::size_t length = 2; length <= std::min(bytes.size(), kLongest); ++length) {
-    char* inp = const_cast<char*>(bytes.data());
-    std::size_t inLeft = length;
-    char out[8];
-    char* outp = out;
-    std::size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1)) {
-      std::size_t utf8Used = 0;
-      used = length;
-      return DecodeUtf8(std::string_view(out, static_cast<std::size_t>(outp - out)), cp, utf8Used) == Utf8::Complete;
-    }
-    if (errno != EINVAL) return false;
-  }
-  return false;
-}
-
 bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std::string& why) {
   out.reserve(out.size() + bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -110,7 +89,8 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
       i += used;
     } else if (charset.codePoint[b] == -2) {
       std::size_t used = 0;
-      if (!LongerCharacter(charset, bytes.substr(i), cp, used)) {
+      // A byte that only begins a character: the rest must make one whole.
+      if (DecodeConvertedCharacter(charset.converter.get(), bytes.substr(i), 2, cp, used) != Utf8::Complete) {
         char buf[80];
         std::snprintf(buf, sizeof buf, "bytes from 0x%02X on are not a %s character", b, charset.name.c_str());
         why = buf;

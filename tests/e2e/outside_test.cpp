@@ -19,17 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = ReadAll(e.path());
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = FileBytes(e.path());
   return files;
 }
 
@@ -131,7 +124,7 @@ TEST_F(FromOutside, AFileSizeLimitIsAFailedWriteAndTheFileStaysAsItWas) {
     auto p = AtTheMenu(clean.path());
     p->Send(kGroupSave + "\x1b");
     EXPECT_EQ(p->ExitCode(), 0);
-    sectionBytes = ReadAll(clean.path() / "fgroups.ctl");
+    sectionBytes = FileBytes(clean.path() / "fgroups.ctl");
     ASSERT_GT(sectionBytes.size(), 40u);
   }
   const std::string typedDir = "/a/new/directory/";
@@ -163,7 +156,7 @@ TEST_F(FromOutside, AFileSizeLimitIsAFailedWriteAndTheFileStaysAsItWas) {
     EXPECT_EQ(p->ExitCode(), 101) << c.name;
     const std::string out = p->Output();
     EXPECT_NE(out.find(c.report), std::string::npos) << c.name << ": " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
-    EXPECT_TRUE(ReadAll(dir_ / c.file) == c.old) << c.name << ": the file as it was, byte for byte";
+    EXPECT_TRUE(FileBytes(dir_ / c.file) == c.old) << c.name << ": the file as it was, byte for byte";
     EXPECT_EQ(Files(dir_).size(), 1u) << c.name << ": nothing left beside it";
     ExpectTerminalAsFound(*p, c.name);
   }
