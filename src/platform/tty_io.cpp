@@ -131,7 +131,7 @@ bool EndsTheProcessByDefault(int sig) {
 }
 
 void HandleSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
+  CatchStopSignals();
   Handle(SIGWINCH, OnResize);
   Handle(SIGTSTP, OnSuspend);
   Handle(SIGCONT, OnContinue);
