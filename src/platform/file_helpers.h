@@ -2,7 +2,8 @@
 // file calls' table: a call retried while a signal interrupts it, whole
 // reads and writes at an offset, a close, the stop with the I/O error
 // report, and the pieces of a path. Only the files' own sources include
-// this (files.cpp, replace_file.cpp, append_file.cpp).
+// this (files.cpp, replace_file.cpp, append_file.cpp). The table they go
+// through is file_calls.h, which includes nothing of theirs.
 #pragma once
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/file_calls.h"
 #include "platform/io_error.h"
 
 // The directory a name is in ("." for a bare name), and its last part.

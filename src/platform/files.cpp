@@ -1,11 +1,9 @@
-// The file calls' table, the steps every file operation is made of, the
-// existence search and the first-line read that load util.cfg, and a
+// The existence search and the first-line read that load util.cfg, and a
 // command's input. The util.cfg rewrite is in replace_file.cpp, the save
 // into a control file in append_file.cpp.
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,75 +12,6 @@
 #include "platform/file_helpers.h"
 #include "platform/io_error.h"
 #include "platform/stop.h"
-
-namespace {
-
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
-int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
-int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
-// With the effective ids, as the open that follows would be judged.
-int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
-
-}  // namespace
-
-const FileSystemCalls kRealFileSystemCalls = {
-    RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealStat, RealLstat, ::readlink, ::flock,
-    ::ftruncate, ::fsync, ::fchmod, ::fchown, ::dup, ::rename, ::unlink, RealAccess, ::read, ::fork,
-    PendingStopSignal,
-};
-FileSystemCalls FileCalls = kRealFileSystemCalls;
-
-// ---- the steps of file_helpers.h ----------------------------------------------
-
-std::string DirectoryOf(const std::string& name) {
-  const auto slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
-bool WriteAll(int fd, const char* data, std::size_t size, long long at, std::size_t& done) {
-  done = 0;
-  while (done < size) {
-    const ssize_t n = Retry([&] { return FileCalls.pwrite(fd, data + done, size - done, at + static_cast<long long>(done)); });
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-bool WriteAll(int fd, std::string_view data, long long at) {
-  std::size_t done;
-  return WriteAll(fd, data.data(), data.size(), at, done);
-}
-
-bool ReadAll(int fd, char* data, std::size_t size, long long at) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = Retry([&] { return FileCalls.pread(fd, data + got, size - got, at + static_cast<long long>(got)); });
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int CloseFd(int fd) {
-  const int r = FileCalls.close(fd);
-  return r != 0 && errno == EINTR ? 0 : r;
-}
 
 // ---- finding and reading ---------------------------------------------------------
 
