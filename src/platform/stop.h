@@ -9,7 +9,7 @@ struct SignalStop {
 
 // The stop signal that has arrived and not yet been acted on, 0 when none.
 // Waits that can last (a lock wait, a retried read) ask it between tries,
-// through the file calls' table (platform/files.h), where the tests put one
+// through the file calls' table (platform/file_calls.h), where the tests put one
 // of their own.
 int PendingStopSignal();
 

@@ -21,13 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Keys for one save from the main menu: a file group or an access level.
 std::string FileGroupSave(int i) { return "\x1b[B\r" + std::string("group ") + std::to_string(i) + "\rTAG\r" + std::to_string(i) + "\ry"; }
 std::string LimitSave(int i) { return "\x1b[B\x1b[B\x1b[B\x1b[B\r" + std::to_string(i) + "\r60\r1024\r08-20\r0\ry"; }
@@ -161,7 +154,7 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
     program.Signal(sig);
     EXPECT_EQ(program.ExitCode(), 128 + sig) << "ended while waiting, the lock still held";
     close(held);
-    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), "old\r\n");
+    EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), "old\r\n");
     EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << "the main screen given back";
   }
 }
@@ -181,7 +174,7 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!program.Stopped() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(program.Stopped()) << "stopped inside the fifth save";
-    EXPECT_EQ(CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")), 5);
+    EXPECT_EQ(CountSections("fgroups.ctl", FileBytes(dir_ / "fgroups.ctl")), 5);
     program.Signal(sig);
     program.SignalFamily(SIGCONT);
     EXPECT_EQ(program.ExitCode(), 128 + sig);
@@ -201,7 +194,7 @@ TEST_F(Faults, ThousandsOfKeysTypedAheadAreTakenInOrder) {
   keys += "\x1b";
   program.Send(keys);
   EXPECT_EQ(program.ExitCode(), 0);
-  const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+  const std::string bytes = FileBytes(dir_ / "fgroups.ctl");
   EXPECT_EQ(CountSections("fgroups.ctl", bytes), 101);
   const std::string first = ";\r\n[FileGroup]\r\nName           \"" + std::string(40, 'x') + "\"\r\n";
   EXPECT_EQ(bytes.substr(0, first.size()), first);
@@ -226,5 +219,5 @@ TEST_F(Faults, TwoRunningCopiesSavingIntoTheSameFilesLoseNothing) {
   int sections = 0;
   ExpectWholeSections(&sections);
   EXPECT_EQ(sections, 200);
-  EXPECT_EQ(CountSections("fgroups.ctl", ReadAll(dir_ / "fgroups.ctl")), 100);
+  EXPECT_EQ(CountSections("fgroups.ctl", FileBytes(dir_ / "fgroups.ctl")), 100);
 }

@@ -29,12 +29,6 @@ namespace {
 
 const std::string kLocales = KESTREL_BUILD_DIR "/locales";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 struct Outcome {
@@ -46,7 +40,7 @@ struct Outcome {
 Outcome Shell(const fs::path& dir, const std::string& command) {
   const std::string out = (dir / ".out").string(), err = (dir / ".err").string();
   const int rc = std::system(("cd '" + dir.string() + "' && { " + command + "; } >" + out + " 2>" + err).c_str());
-  Outcome o{WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), ReadAll(out), ReadAll(err)};
+  Outcome o{WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), FileBytes(out), FileBytes(err)};
   fs::remove(out);
   fs::remove(err);
   return o;
@@ -130,7 +124,7 @@ TEST_F(ScriptE2e, ValuesInTheLocalesCharsetAreStoredAsCp866AndShownBackInIt) {
     fs::remove(dir_ / "fgroups.ctl");
     const Outcome add = Shell(dir_, env + KESTREL_BINARY " add filegroup --dir . 'Name=" + c.archive + "'");
     EXPECT_EQ(add.status, 0) << c.locale << ": " << add.err;
-    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\x80\xe0\xe5\xa8\xa2\"\r\nGroup_Tag      \r\nShow_Security  \r\n")
+    EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\x80\xe0\xe5\xa8\xa2\"\r\nGroup_Tag      \r\nShow_Security  \r\n")
         << c.locale;
     const Outcome dry = Shell(dir_, env + KESTREL_BINARY " add filegroup -n 'Name=" + c.archive + "'");
     EXPECT_EQ(dry.out, ";\n[FileGroup]\nName           \"" + c.archive + "\"\nGroup_Tag      \nShow_Security  \n") << c.locale;
@@ -145,7 +139,7 @@ TEST_F(ScriptE2e, ImportFromAPipeAndFromACp1251Spreadsheet) {
   const Outcome piped = Shell(dir_, "printf 'Name,Group_Tag\\r\\none,1\\r\\ntwo,2\\r\\n' | " KESTREL_BINARY " import filegroup - --dir . -v");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "./fgroups.ctl: 2 sections appended\n");
-  EXPECT_EQ(SectionNames(ReadAll(dir_ / "fgroups.ctl")), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(SectionNames(FileBytes(dir_ / "fgroups.ctl")), (std::vector<std::string>{"one", "two"}));
   // What a spreadsheet saves as CSV in CP1251, read in a UTF-8 locale.
   WriteAll(dir_ / "areas.csv", "Name,DLPath,Scan_NewFiles\r\n\"\xc0\xf0\xf5\xe8\xe2, \xed\xee\xe2\xfb\xe9\",/files/a/,\xcd\xe5\xf2\r\n");
   const Outcome bad = Shell(dir_, "LC_ALL=C.UTF-8 " KESTREL_BINARY " import filearea areas.csv --charset=CP1251 --dir .");
@@ -154,7 +148,7 @@ TEST_F(ScriptE2e, ImportFromAPipeAndFromACp1251Spreadsheet) {
   WriteAll(dir_ / "areas.csv", "Name,DLPath,Scan_NewFiles\r\n\"\xc0\xf0\xf5\xe8\xe2, \xed\xee\xe2\xfb\xe9\",/files/a/,False(\xcd\xe5\xf2)\r\n");
   const Outcome good = Shell(dir_, "LC_ALL=C.UTF-8 " KESTREL_BINARY " import filearea areas.csv --charset=CP1251 --dir .");
   EXPECT_EQ(good.status, 0) << good.err;
-  EXPECT_EQ(ReadAll(dir_ / "filearea.ctl").rfind("\r\n[FileArea]\r\nName           \"\x80\xe0\xe5\xa8\xa2, \xad\xae\xa2\xeb\xa9\"\r\n", 0), 0u);
+  EXPECT_EQ(FileBytes(dir_ / "filearea.ctl").rfind("\r\n[FileArea]\r\nName           \"\x80\xe0\xe5\xa8\xa2, \xad\xae\xa2\xeb\xa9\"\r\n", 0), 0u);
 }
 
 // Killed at random moments of a 100-row import whose file calls are slowed:
@@ -172,7 +166,7 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
   WriteAll(dir_ / "rows.csv", GroupRows("row ", 100));
   WriteAll(dir_ / "fgroups.ctl", old);
   ASSERT_EQ(ExitCode(Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."})), 0);
-  const std::string whole = ReadAll(dir_ / "fgroups.ctl");
+  const std::string whole = FileBytes(dir_ / "fgroups.ctl");
   ASSERT_EQ(CountSections("fgroups.ctl", whole), 101);
   ASSERT_GT(whole.size(), static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) << "the one write spans pages";
   const std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", "."};
@@ -231,7 +225,7 @@ TEST_F(ScriptE2e, TwoImportsAndAFormSavingIntoOneFileTakeTurns) {
   b.join();
   EXPECT_EQ(menu.ExitCode(), 0);
 
-  const std::string bytes = ReadAll(dir_ / "fgroups.ctl");
+  const std::string bytes = FileBytes(dir_ / "fgroups.ctl");
   ASSERT_EQ(CheckControlFile("fgroups.ctl", bytes), "");
   const std::vector<std::string> names = SectionNames(bytes);
   ASSERT_EQ(names.size(), 60u + 2u * kRounds * 100u);
@@ -267,7 +261,7 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     kill(pid, sig);
     EXPECT_EQ(ExitCode(pid), 128 + sig);
     close(held);
-    EXPECT_EQ(ReadAll(dir_ / "fgroups.ctl"), "old\r\n");
+    EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), "old\r\n");
   }
 }
 

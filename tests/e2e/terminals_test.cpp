@@ -27,14 +27,6 @@ namespace {
 
 const std::string kLocales = KESTREL_BUILD_DIR "/locales";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-
 std::vector<std::string> LocaleEnv(const std::string& locale) {
   return {"LOCPATH=" + kLocales, "LC_ALL=" + locale, "LANG=" + locale};
 }
@@ -117,7 +109,7 @@ TEST_F(Terminals, CyrillicTypedInTheLocalesCharsetReachesUtilCfgAsCp866) {
     // "Сменить  каталог", then the directory typed.
     Exchange(*p, "\x1b[A\x1b[A\r");
     Exchange(*p, std::string(c.typed) + "\r");
-    EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n") << c.locale;
+    EXPECT_EQ(FileBytes(dir_ / "util.cfg"), "\xaa\xa0\xe2\xa0\xab\xae\xa3/\r\n") << c.locale;
     p->Send("\x1b");
     EXPECT_EQ(p->ExitCode(), 0) << c.locale;
   }
@@ -193,7 +185,7 @@ TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
   EXPECT_EQ(streams.find("cannot place"), std::string::npos) << "the message goes to stderr";
   struct stat after {};
   stat((dir_ / "util.cfg").c_str(), &after);
-  EXPECT_EQ(ReadAll(dir_ / "util.cfg"), "old/\r\n");
+  EXPECT_EQ(FileBytes(dir_ / "util.cfg"), "old/\r\n");
   EXPECT_EQ(after.st_mtime, before.st_mtime);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no other file";
 }
