@@ -106,10 +106,6 @@ bool Undo(const AppendFile& file, int fd) {
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
 // The save's last steps, in whichever process does them: the section
 // written, what remains of the tail cut, flushed and closed; or the file put
 // back and the program stopped with the report.
