@@ -66,19 +66,40 @@ TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
   // bytes after the mark.
   const std::string old = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n\x1a tail";
   const std::string kept = old.substr(0, old.find('\x1a'));
+  // Where each kill lands. Two moments are fixed, whatever the machine's
+  // load: the first save holding the file's lock with nothing written, and
+  // its writer at its write. The other rounds kill at a random moment.
+  enum class Kill { HoldingTheLock, AtTheWrite, AtRandom };
   std::mt19937 rng(1000);
   int untouched = 0, saved = 0;
   for (int round = 0; round < 1000; ++round) {
+    const Kill when = round % 4 == 0 ? Kill::HoldingTheLock : round % 4 == 1 ? Kill::AtTheWrite : Kill::AtRandom;
     SettledBytes(dir_ / "fgroups.ctl");  // the last round's writer done
     std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << old;
-    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
-                       {"LD_PRELOAD=" KESTREL_SLOW_IO});
+    std::vector<std::string> env = {"LD_PRELOAD=" KESTREL_SLOW_IO};
+    if (when == Kill::HoldingTheLock) env.push_back("KESTREL_STOP_AT_FLOCK=1");
+    if (when == Kill::AtTheWrite) env.push_back("KESTREL_STOP_AT_PWRITE=1");
+    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", env);
     ASSERT_TRUE(program.WaitFor("\x1b[")) << "round " << round;
     program.Send(FileGroupSave(round) + FileGroupSave(round + 1));
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
-    program.Signal(SIGKILL);
+    if (when == Kill::AtRandom) {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+      program.Signal(SIGKILL);
+    } else {
+      pid_t stopped = 0;
+      for (int i = 0; i < 100000 && stopped == 0; ++i) {
+        for (const pid_t p : program.Family())
+          if (ProcessState(p) == 'T') stopped = p;
+        if (stopped == 0) std::this_thread::sleep_for(100us);
+      }
+      ASSERT_GT(stopped, 0) << "round " << round << ": stopped at its moment";
+      ASSERT_EQ(stopped == program.Pid(), when == Kill::HoldingTheLock) << "round " << round;
+      program.Signal(SIGKILL);
+      if (when == Kill::AtTheWrite) kill(stopped, SIGCONT);
+    }
     program.Wait();
     const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
+    if (when == Kill::HoldingTheLock) ASSERT_TRUE(bytes == old) << "round " << round << ": killed before its write";
     if (bytes == old) {
       ++untouched;
       continue;
@@ -86,11 +107,10 @@ TEST_F(Faults, AThousandKillsInSlowedSavesIntoCtrlZFilesLeaveOldOrWhole) {
     ASSERT_EQ(bytes.substr(0, kept.size()), kept) << "round " << round;
     ASSERT_GT(CountSections("fgroups.ctl", bytes), 1) << "round " << round << ": cut, yet no new section";
     ASSERT_EQ(CheckControlFile("fgroups.ctl", bytes), "") << "round " << round;
+    if (when == Kill::AtTheWrite) ASSERT_EQ(CountSections("fgroups.ctl", bytes), 2) << "round " << round << ": the first save whole";
     ++saved;
   }
   std::printf("1000 kills: %d files as they were, %d with whole new sections\n", untouched, saved);
-  EXPECT_GT(saved, 50) << "the kills landed inside saves too";
-  EXPECT_GT(untouched, 50);
 }
 
 // The save's write is made by a writer process of the program's own, which

@@ -172,11 +172,20 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
   const std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", "."};
   std::mt19937 rng(23);
   int untouched = 0, saved = 0;
+  // A quarter of the rounds kill the import holding the file's lock with
+  // nothing written, a quarter kill it while its writer waits at its write,
+  // and the rest at a random moment.
   for (int round = 0; round < 500; ++round) {
     SettledBytes(dir_ / "fgroups.ctl");  // the last round's writer done
     WriteAll(dir_ / "fgroups.ctl", old);
-    const bool inTheWrite = round % 2 == 1;
-    if (inTheWrite) {
+    const int kind = round % 4;
+    if (kind == 0) {
+      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
+      for (int i = 0; i < 100000 && ProcessState(pid) != 'T'; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      ASSERT_EQ(ProcessState(pid), 'T') << "round " << round << ": the import holding the lock";
+      kill(pid, SIGKILL);
+      ExitCode(pid);
+    } else if (kind == 1) {
       // Its writer stops itself just before the write; the program is
       // killed, and then the writer let go.
       const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
@@ -198,10 +207,10 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
       ASSERT_TRUE(bytes == whole) << "round " << round << ": neither old nor whole, " << bytes.size() << " bytes";
       ++saved;
     }
-    if (inTheWrite) ASSERT_TRUE(bytes == whole) << "round " << round << ": the writer finished the write";
+    if (kind == 0) ASSERT_TRUE(bytes == old) << "round " << round << ": killed before its write";
+    if (kind == 1) ASSERT_TRUE(bytes == whole) << "round " << round << ": the writer finished the write";
   }
   std::printf("500 kills of a 100-row import: %d files as they were, %d with all 100 new sections\n", untouched, saved);
-  EXPECT_GT(untouched, 0) << "some kills came before the save";
 }
 
 // Two imports and the menu's saves into one file at once, the file calls

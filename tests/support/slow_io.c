@@ -2,34 +2,38 @@
    that a kill at a random moment lands inside a save, not between them.
    Loaded into the real binary with LD_PRELOAD by the sudden-death test.
    With KESTREL_STOP_AT_FSYNC=N the program stops itself (SIGSTOP) right
-   after its Nth flush, inside that save, and with KESTREL_STOP_AT_PWRITE=N
-   right before its Nth write, for a test to act on a frozen program at a
-   known moment. The calls are counted across the program and the writers
+   after its Nth flush, inside that save, with KESTREL_STOP_AT_PWRITE=N
+   right before its Nth write, and with KESTREL_STOP_AT_FLOCK=N right after
+   it took its Nth lock (holding the control file, nothing written yet), for
+   a test to act on a frozen program at a known moment. The calls are counted across the program and the writers
    it starts for its saves, in memory they share. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
-/* The counts of writes and flushes, shared with every process forked from
-   this one; and where each is to stop (-1: never). */
+/* The counts of writes, flushes and locks, shared with every process forked
+   from this one; and where each is to stop (-1: never). */
 static long* Counts;
-static long StopAtWrite = -1, StopAtFlush = -1;
+static long StopAtWrite = -1, StopAtFlush = -1, StopAtLock = -1;
 
 __attribute__((constructor)) static void Start(void) {
-  Counts = mmap(NULL, 2 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  Counts = mmap(NULL, 3 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Counts == MAP_FAILED) Counts = NULL;
   const char* w = getenv("KESTREL_STOP_AT_PWRITE");
   const char* f = getenv("KESTREL_STOP_AT_FSYNC");
+  const char* l = getenv("KESTREL_STOP_AT_FLOCK");
   StopAtWrite = w ? atol(w) : -1;
   StopAtFlush = f ? atol(f) : -1;
+  StopAtLock = l ? atol(l) : -1;
 }
 
-/* Counts a call of kind (0 write, 1 flush); true when it is the one to stop at. */
+/* Counts a call of kind (0 write, 1 flush, 2 lock); true when it is the one to stop at. */
 static int Reached(int kind, long at) {
   return Counts && __atomic_add_fetch(&Counts[kind], 1, __ATOMIC_SEQ_CST) == at;
 }
@@ -64,5 +68,13 @@ int fsync(int fd) {
   Pause();
   int r = real(fd);
   if (Reached(1, StopAtFlush)) raise(SIGSTOP);
+  return r;
+}
+
+int flock(int fd, int op) {
+  static int (*real)(int, int);
+  if (!real) real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+  int r = real(fd, op);
+  if (r == 0 && (op & LOCK_EX) && Reached(2, StopAtLock)) raise(SIGSTOP);
   return r;
 }
