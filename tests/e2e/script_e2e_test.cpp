@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -266,7 +267,13 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // a form is saving
     const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
-    std::this_thread::sleep_for(100ms);
+    bool waiting = false;  // in the lock's wait, not before it
+    for (int i = 0; i < 50000 && !waiting; ++i) {
+      const auto call = SystemCallOf(pid);
+      waiting = !call.empty() && call[0] == SYS_flock;
+      if (!waiting) std::this_thread::sleep_for(100us);
+    }
+    ASSERT_TRUE(waiting) << "the import waits for the lock";
     kill(pid, sig);
     EXPECT_EQ(ExitCode(pid), 128 + sig);
     close(held);

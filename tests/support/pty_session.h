@@ -43,6 +43,20 @@ inline char ProcessState(pid_t pid) {
   return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
 }
 
+// The system call a process waits in and its arguments, as
+// /proc/PID/syscall tells: empty while it runs. A proof that a wait began.
+inline std::vector<unsigned long long> SystemCallOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string word;
+  std::vector<unsigned long long> call;
+  for (bool first = true; in >> word; first = false) {
+    if (word == "running" || word == "-1") return {};
+    call.push_back(std::stoull(word, nullptr, first ? 10 : 16));
+    if (call.size() == 7) break;  // the number and six arguments
+  }
+  return call;
+}
+
 class PtySession {
  public:
   PtySession(const std::string& binary, const std::string& dir, int cols = 80, int rows = 25,
@@ -175,19 +189,8 @@ class PtySession {
   int MouseMode() { return WithEmulator([](VtermScreen& e) { return e.MouseMode(); }); }
   bool BracketsPastes() { return WithEmulator([](VtermScreen& e) { return e.BracketsPastes(); }); }
   int KeyboardLevels() { return WithEmulator([](VtermScreen& e) { return e.KeyboardLevels(); }); }
-  // The system call the program waits in and its arguments, as
-  // /proc/PID/syscall tells: empty while it runs. A proof that a wait began.
-  std::vector<unsigned long long> SystemCall() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-    std::string word;
-    std::vector<unsigned long long> call;
-    for (bool first = true; in >> word; first = false) {
-      if (word == "running" || word == "-1") return {};
-      call.push_back(std::stoull(word, nullptr, first ? 10 : 16));
-      if (call.size() == 7) break;  // the number and six arguments
-    }
-    return call;
-  }
+  // The system call the program waits in and its arguments: empty while it runs.
+  std::vector<unsigned long long> SystemCall() const { return SystemCallOf(pid_); }
   // Waits until the program waits in the system call number (with its
   // argument arg equal to value, where arg is given), up to timeout.
   bool WaitUntilIn(unsigned long long number, int arg = -1, unsigned long long value = 0,
