@@ -49,14 +49,8 @@ bool Showable(std::string_view bytes) {
 
 // Whether some byte of the codeset only begins a character.
 bool HasMultibyteCharacters(iconv_t from) {
-  for (int b = 0x80; b < 256; ++b) {
-    char byte = static_cast<char>(b), out[8];
-    char* in = &byte;
-    char* op = out;
-    std::size_t inLeft = 1, outLeft = sizeof out;
-    iconv(from, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(from, &in, &inLeft, &op, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL) return true;
-  }
+  for (int b = 0x80; b < 256; ++b)
+    if (CodePointOfByte(from, static_cast<unsigned char>(b)) == kBeginsLonger) return true;
   return false;
 }
 
@@ -209,6 +203,22 @@ Utf8 DecodeConvertedCharacter(void* converter, std::string_view in, std::size_t 
     if (errno != EINVAL) return Utf8::Invalid;
   }
   return in.size() < kLongest ? Utf8::Incomplete : Utf8::Invalid;
+}
+
+int32_t CodePointOfByte(void* converter, unsigned char byte) {
+  const auto cd = static_cast<iconv_t>(converter);
+  char in = static_cast<char>(byte);
+  char out[8];
+  char* inp = &in;
+  char* outp = out;
+  std::size_t inLeft = 1, outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return errno == EINVAL ? kBeginsLonger : kNoCharacter;
+  char32_t cp = 0;
+  std::size_t used = 0;
+  const std::string_view utf8(out, static_cast<std::size_t>(outp - out));
+  if (utf8.empty() || DecodeUtf8(utf8, cp, used) != Utf8::Complete || used != utf8.size()) return kNoCharacter;
+  return static_cast<int32_t>(cp);
 }
 
 std::string LocaleCodeset() {

@@ -44,6 +44,12 @@ bool CharsetHasCyrillic(const std::string& codeset);
 // of from bytes on, that is one whole character. As DecodeUtf8 gives it.
 Utf8 DecodeConvertedCharacter(void* cd, std::string_view in, std::size_t from, char32_t& cp, std::size_t& used);
 
+// What one byte alone is in the charset that cd (an iconv descriptor from
+// it to UTF-8) converts from: its code point, kNoCharacter when it is none
+// of its characters, kBeginsLonger when it only begins a longer one.
+inline constexpr int32_t kNoCharacter = -1, kBeginsLonger = -2;
+int32_t CodePointOfByte(void* cd, unsigned char byte);
+
 // The character of the active multibyte charset at the start of in, as
 // DecodeUtf8 gives one of UTF-8: its code point and the bytes it takes, or
 // that more bytes must come, or that the first byte begins no character.

@@ -2,9 +2,7 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/charset.h"
@@ -18,23 +16,6 @@ bool IsUtf8Name(const std::string& name) {
   for (char c : name)
     if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return plain == "UTF8";
-}
-
-// What one byte alone is in the charset: its code point, -1 when it is none
-// of its characters, -2 when it only begins a longer one.
-int32_t ByteAlone(iconv_t cd, unsigned char byte) {
-  char in = static_cast<char>(byte);
-  char out[8];
-  char* inp = &in;
-  char* outp = out;
-  std::size_t inLeft = 1, outLeft = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return errno == EINVAL ? -2 : -1;
-  char32_t cp = 0;
-  std::size_t used = 0;
-  const std::string_view utf8(out, static_cast<std::size_t>(outp - out));
-  if (utf8.empty() || DecodeUtf8(utf8, cp, used) != Utf8::Complete || used != utf8.size()) return -1;
-  return static_cast<int32_t>(cp);
 }
 
 std::string ControlName(char32_t cp) {
@@ -87,7 +68,7 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
         return false;
       }
       i += used;
-    } else if (charset.codePoint[b] == -2) {
+    } else if (charset.codePoint[b] == kBeginsLonger) {
       std::size_t used = 0;
       // A byte that only begins a character: the rest must make one whole.
       if (DecodeConvertedCharacter(charset.converter.get(), bytes.substr(i), 2, cp, used) != Utf8::Complete) {
@@ -124,7 +105,7 @@ ValueCharset OpenValueCharset(const std::string& name) {
   charset.converter = std::shared_ptr<void>(cd, [](void* c) { iconv_close(static_cast<iconv_t>(c)); });
   bool ascii = true;
   for (int b = 0; b < 256; ++b) {
-    charset.codePoint[static_cast<std::size_t>(b)] = ByteAlone(cd, static_cast<unsigned char>(b));
+    charset.codePoint[static_cast<std::size_t>(b)] = CodePointOfByte(cd, static_cast<unsigned char>(b));
     ascii = ascii && (b >= 0x80 || charset.codePoint[static_cast<std::size_t>(b)] == b);
   }
   // Where a byte below 128 is not ASCII alone (UTF-16, ISO-2022), it could
