@@ -16,25 +16,20 @@ char Lower(char c) {
   return c;
 }
 
-// A text as choices are compared: lower case, without surrounding blanks
-// or a closing colon.
-Text MatchKey(TextView text) {
-  auto trim = [](TextView& t) {
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  };
-  trim(text);
-  if (!text.empty() && text.back() == ':') text.remove_suffix(1);
-  trim(text);
-  Text key(text);
-  std::transform(key.begin(), key.end(), key.begin(), Lower);
-  return key;
-}
-
 TextView Trimmed(TextView text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// A text as choices are compared: lower case, without surrounding blanks
+// or a closing colon.
+Text MatchKey(TextView text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.back() == ':') text.remove_suffix(1);
+  Text key(Trimmed(text));
+  std::transform(key.begin(), key.end(), key.begin(), Lower);
+  return key;
 }
 
 const FormLine& LineFor(const FormLayout& layout, uint8_t value) {
@@ -46,8 +41,8 @@ KindField TextField(std::string_view name, const FormLayout& layout, uint8_t val
 }
 
 KindField ChoiceField(std::string_view name, uint8_t value, const PickListLayout& list,
-                      std::span<const UpgradeChoice> items) {
-  KindField field{.name = name, .value = value};
+                      std::span<const UpgradeChoice> items, bool written = true) {
+  KindField field{.name = name, .value = value, .written = written};
   for (std::size_t i = 0; i < items.size(); ++i) field.choices.push_back({items[i].word, list.items[i], items[i].box});
   return field;
 }
@@ -74,19 +69,17 @@ std::vector<KindField> PlainFields(const FormLayout& layout, const ControlFile& 
 // the duration, which no line carries.
 std::vector<KindField> UpgradeFields() {
   using namespace upgrade;
-  std::vector<KindField> fields = {
+  return {
       ChoiceField("Reason", Reason, ConditionPick, UpgradeConditionChoices),
       {.name = "CallCount", .value = CallCount},
       {.name = "ConditionDate", .value = ConditionDate},
       ChoiceField("Inform_Via", InformVia, OutputPick, UpgradeOutputChoices),
       {.name = "InformArea", .value = InformArea},
       TextField("FileName", UpgradeLayout, FileName),
-      ChoiceField("Duration", Duration, DurationPick, UpgradeDurationChoices),
+      ChoiceField("Duration", Duration, DurationPick, UpgradeDurationChoices, /*written=*/false),
       TextField("Security", UpgradeLayout, Security),
       TextField("Check", UpgradeLayout, Check),
   };
-  fields[6].written = false;
-  return fields;
 }
 
 // Ties every box to the field that holds its answer and back.
