@@ -58,10 +58,11 @@ std::vector<int> TakeCursorReports(std::string& input) {
 void ProbeTerminal(TerminalState& terminal) {
   const bool multibyte = ActiveCharset().utf8;
   const std::string& keyboardQuery = terminal.modes.keyboardQuery;
-  const std::string q = RepeatProbe(terminal.caps, terminal.cursorReport, multibyte) + keyboardQuery;
-  if (q.empty()) return;
-  terminal.io->Write(q);
-  const std::size_t expected = terminal.caps.rep.empty() || terminal.cursorReport.empty() ? 0 : multibyte ? 2 : 1;
+  const std::string repeatProbe = RepeatProbe(terminal.caps, terminal.cursorReport, multibyte);
+  if (repeatProbe.empty() && keyboardQuery.empty()) return;
+  terminal.io->Write(repeatProbe + keyboardQuery);
+  // A report for each repeat written, where one was.
+  const std::size_t expected = repeatProbe.empty() ? 0 : multibyte ? 2 : 1;
   KeyboardAnswers answers;
   answers.attributes = keyboardQuery.empty();  // nothing ends the answers but the reports
   std::vector<int> reported;
