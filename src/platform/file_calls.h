@@ -6,8 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The system calls the file operations make, one table, so that the tests
-// can fail each of them in turn; and the stop signal their waits ask for.
+// The calls, and the stop signal their waits ask for.
 struct FileSystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*close)(int fd);

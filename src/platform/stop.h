@@ -1,7 +1,7 @@
 // How a stop signal ends the program from anywhere below main.
 #pragma once
 
-// Thrown when SIGINT, SIGTERM or SIGHUP arrived (or the terminal went away);
+// Thrown when SIGINT, SIGTERM, SIGHUP or SIGQUIT arrived (or the terminal went away);
 // main ends the program with 128 + signal.
 struct SignalStop {
   int signal;

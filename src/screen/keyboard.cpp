@@ -63,7 +63,8 @@ static bool AKeyIsQueued() {
 
 bool KeyWaiting() {
   TerminalTakeSignals();
-  if (AKeyIsQueued() || !TerminalActive()) return AKeyIsQueued();
+  if (AKeyIsQueued()) return true;
+  if (!TerminalActive()) return false;
   TerminalShow(ScreenMemory, Cursor);
   std::string keys;
   std::vector<InputRecord> records;
