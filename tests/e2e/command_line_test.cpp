@@ -17,23 +17,13 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::string s;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
-}
-
 // Runs the binary with args, stdout and stderr apart.
 Outcome RunWith(const ScratchDir& dir, const std::string& args) {
   const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
   const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >" + out +
                               " 2>" + err + " </dev/null")
                                  .c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, FileBytes(out), FileBytes(err)};
 }
 
 // Everything the program wrote on a terminal of its own, to its end.
@@ -114,6 +104,6 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
     const std::string err = (dir.path() / "err").string();
     const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >/dev/full 2>" + err).c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 101) << args;
-    EXPECT_EQ(Slurp(err), "kestrel-util: standard output: No space left on device\n") << args;
+    EXPECT_EQ(FileBytes(err), "kestrel-util: standard output: No space left on device\n") << args;
   }
 }

@@ -45,13 +45,6 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // CP866 bytes of a UTF-8 text, for comparing files (iconv keeps us honest).
 std::string Cp866(const std::string& utf8) {
   return Shell("printf %s " + Quote(utf8) + " | iconv -f UTF-8 -t CP866");
@@ -148,11 +141,11 @@ class Pane {
     const fs::path rc = dir_ / ".rc";
     WaitUntil([&] { return fs::exists(rc) && fs::file_size(rc) > 0; });
     if (!fs::exists(rc)) return -1;
-    return std::stoi("0" + ReadFile(rc));
+    return std::stoi("0" + FileBytes(rc));
   }
   bool TerminalRestored() const {
     WaitUntil([&] { return fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0; });
-    return ReadFile(dir_ / ".stty-before") == ReadFile(dir_ / ".stty-after") && Format("#{alternate_on}") == "0\n" &&
+    return FileBytes(dir_ / ".stty-before") == FileBytes(dir_ / ".stty-after") && Format("#{alternate_on}") == "0\n" &&
            Format("#{cursor_flag}") == "1\n" && Format("#{mouse_standard_flag}#{mouse_sgr_flag}") == "00\n";
   }
   std::string Pid() const { return Shell("pgrep -f -n -P $(tmux -L " + socket_ + " display -p '#{pane_pid}') kestrel-util"); }
@@ -255,7 +248,7 @@ TEST_F(EndToEnd, FileGroupThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Сохранить настройки?(Y/N)"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "fgroups.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"),
             ";\r\n[FileGroup]\r\nName           \"" + Cp866("Архивы") + " \"new\"\"\r\nGroup_Tag      ARC\r\nShow_Security  100\r\n");
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), 0);
@@ -270,7 +263,7 @@ TEST_F(EndToEnd, ChangeTheDirectoryAndSaveIntoIt) {
   pane.Type("ctl/");
   pane.Keys("Enter");
   ASSERT_TRUE(pane.WaitFor("Каталог:ctl/ "));
-  EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "ctl/\r\n");
+  EXPECT_EQ(FileBytes(dir_ / "util.cfg"), "ctl/\r\n");
   // Message group into the new directory.
   pane.Keys("Down Down Down Enter");
   ASSERT_TRUE(pane.WaitFor("Бланк создания почтовых групп"));
@@ -279,7 +272,7 @@ TEST_F(EndToEnd, ChangeTheDirectoryAndSaveIntoIt) {
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "ctl/mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Mail\"\r\nGroup_Tag      \r\nShow_Security  \r\n");
+  EXPECT_EQ(FileBytes(dir_ / "ctl/mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Mail\"\r\nGroup_Tag      \r\nShow_Security  \r\n");
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), 0);
 }
@@ -295,7 +288,7 @@ TEST_F(EndToEnd, FileAreaThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "filearea.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "filearea.ctl"),
             "\r\n[FileArea]\r\nName           \"" + Cp866("Утилиты") +
                 "\"\r\nDLPath         /files/util/\r\nFileList       /files/util/files.bbs\r\nULPath         "
                 "/upload/\r\nScan_NewFiles  NO\r\nDl_Security    10\r\nList_Security  20\r\n");
@@ -319,7 +312,7 @@ TEST_F(EndToEnd, MessageAreaThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "msgarea.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "msgarea.ctl"),
             "\r\n[MsgArea]\r\nName           \"Local\"\r\nUseAddress     2:5020/1\r\nOrigin         \"The board\"\r\n"
             "BaseType       Squish\r\nBasePath       /msg/local\r\nBoardNum       7\r\nScan_PrivMail  NO \r\n"
             "Read_Security  10\r\nWrite_Security 20\r\nSysOp_Security 90\r\n");
@@ -336,7 +329,7 @@ TEST_F(EndToEnd, AccessLevelThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "limits.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "limits.ctl"),
             ";\r\n[Limit]\r\nLevel         20\r\nTimeLimit     60\r\nKBLimit       1024\r\nLogin_Time    08:00-23:00\r\n"
             "Max_Session   0\r\n");
   pane.Keys("Escape");
@@ -360,7 +353,7 @@ TEST_F(EndToEnd, UpgradeConditionWithAValueBoxThroughTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Сохранить"));
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
-  EXPECT_EQ(ReadFile(dir_ / "upgrader.ctl"),
+  EXPECT_EQ(FileBytes(dir_ / "upgrader.ctl"),
             ";\r\n[Upgrade]\r\nReason         Call (50)\r\nInform_Via     Display\r\nFileName       upgrade.txt\r\n"
             "Security       +10\r\nCheck          20\r\n");
   pane.Keys("Escape");
@@ -382,7 +375,7 @@ TEST_F(EndToEnd, IoErrorReportOnTheRestoredTerminal) {
   EXPECT_EQ(pane.ExitCode(), 5);
   EXPECT_TRUE(pane.TerminalRestored());
   EXPECT_NE(pane.Text().find("Runtime error 005 at 0002:0001."), std::string::npos) << pane.Text();
-  EXPECT_EQ(ReadFile(dir_ / "util.cfg"), "old/\r\n");
+  EXPECT_EQ(FileBytes(dir_ / "util.cfg"), "old/\r\n");
 }
 
 TEST_F(EndToEnd, SignalsEndTheProgramAndRestoreTheTerminal) {
@@ -456,7 +449,7 @@ TEST_P(TerminalTypes, MenuAndAFormWork) {
   ASSERT_TRUE(pane.WaitFor("Сохранить")) << term;
   pane.Type("y");
   ASSERT_TRUE(pane.WaitFor(kMenuReady)) << term;
-  EXPECT_EQ(ReadFile(dir_ / "mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Net\"\r\nGroup_Tag      NET\r\nShow_Security  5\r\n");
+  EXPECT_EQ(FileBytes(dir_ / "mgroups.ctl"), ";\r\n[MsgGroup]\r\nName           \"Net\"\r\nGroup_Tag      NET\r\nShow_Security  5\r\n");
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), 0) << term;
   EXPECT_TRUE(pane.TerminalRestored()) << term;
@@ -553,7 +546,7 @@ TEST_F(JobShell, ACrashLeavesTheTerminalAsItWasFound) {
   ASSERT_TRUE(WaitFor("rc=139"));
   for (int i = 0; i < 100 && !(fs::exists(dir_ / ".stty-after") && fs::file_size(dir_ / ".stty-after") > 0); ++i)
     std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(ReadFile(dir_ / ".stty-after"), ReadFile(dir_ / ".stty-before")) << "modes restored";
+  EXPECT_EQ(FileBytes(dir_ / ".stty-after"), FileBytes(dir_ / ".stty-before")) << "modes restored";
   EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_standard_flag}#{mouse_sgr_flag}'"), "0 1 00\n")
       << "the main screen, the cursor shown, no mouse reporting";
 }
