@@ -19,7 +19,7 @@ constexpr int kExit = 8;
 
 // The menu window is drawn with the screen; the list neither draws nor saves one.
 constexpr PickListLayout kMenuList{.items = kMenuItems, .x = 30, .y0 = 8, .normal = {.fg = 12, .bg = 3},
-                                 .highlight = {.fg = 14, .bg = 1}, .esc = EscRule::ChooseItem, .escItem = kExit};
+                                   .highlight = {.fg = 14, .bg = 1}, .esc = EscRule::ChooseItem, .escItem = kExit};
 
 void DrawMenuScreen() {
   SetColors(7, 0);
