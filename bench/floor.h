@@ -30,8 +30,8 @@
 
 #include <cstddef>
 
-#include "platform/cells.h"
-#include "platform/render.h"
+#include "render/cells.h"
+#include "render/render.h"
 
 // The terminal's drawing and motion capabilities, from terminfo.
 struct FloorTerminal {

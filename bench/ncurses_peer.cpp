@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cells.h"
-#include "platform/cp866.h"
+#include "render/cells.h"
+#include "text/cp866.h"
 // curses last: its macros would shadow the names above.
 #include <curses.h>
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/io_error.h"
+#include "files/io_error.h"
 #include "sandbox.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/keys.h"
+#include "terminal/input.h"
+#include "terminal/keys.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/io_error.h"
+#include "files/io_error.h"
 #include "sandbox.h"
-#include "platform/render.h"
+#include "render/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "config/control_dir.h"

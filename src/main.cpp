@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/io_error.h"
-#include "platform/stop.h"
-#include "platform/terminal.h"
-#include "platform/tty_io.h"
+#include "files/io_error.h"
+#include "files/stop.h"
+#include "terminal/terminal.h"
+#include "terminal/tty_io.h"
 #include "script/script.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"

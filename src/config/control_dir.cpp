@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
-#include "platform/io_error.h"
+#include "files/files.h"
+#include "files/io_error.h"
 
 Text ControlDir;
 Text ControlDirShown;

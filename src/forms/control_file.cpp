@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/files.h"
-#include "platform/key_codes.h"
+#include "files/files.h"
+#include "terminal/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
 #include "config/control_dir.h"

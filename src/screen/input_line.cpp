@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 

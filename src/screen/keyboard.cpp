@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "platform/input.h"
-#include "platform/terminal.h"
+#include "terminal/input.h"
+#include "terminal/terminal.h"
 #include "screen/screen.h"
 
 static std::deque<Input> TypeAhead;

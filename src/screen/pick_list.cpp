@@ -1,6 +1,6 @@
 #include "screen/pick_list.h"
 
-#include "platform/key_codes.h"
+#include "terminal/key_codes.h"
 #include "screen/keyboard.h"
 
 // The item whose text holds the cell (x, y), 0 for none.

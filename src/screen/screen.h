@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cells.h"
+#include "render/cells.h"
 #include "screen/text.h"
 
 extern CellMemory ScreenMemory;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 using Text = std::string;          // a CP866 byte string, up to 255 bytes in use
 using TextView = std::string_view;

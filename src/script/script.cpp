@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "config/control_dir.h"
-#include "platform/charset.h"
-#include "platform/files.h"
-#include "platform/io_error.h"
-#include "platform/stop.h"
+#include "text/charset.h"
+#include "files/files.h"
+#include "files/io_error.h"
+#include "files/stop.h"
 #include "script/csv_reader.h"
 #include "script/fields.h"
 #include "script/kinds.h"

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/charset.h"
-#include "platform/cp866.h"
+#include "text/charset.h"
+#include "text/cp866.h"
 #include "script/refusal.h"
 
 namespace {

@@ -18,7 +18,7 @@
 struct ValueCharset {
   std::string name;
   bool utf8 = true;
-  // Each byte's code point alone, or kNoCharacter, or kBeginsLonger (platform/charset.h).
+  // Each byte's code point alone, or kNoCharacter, or kBeginsLonger (text/charset.h).
   std::array<int32_t, 256> codePoint{};
   std::shared_ptr<void> converter;  // a multibyte charset's (iconv) for its longer characters
 };

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/io_error.h"
+#include "files/files.h"
+#include "files/io_error.h"
 
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"

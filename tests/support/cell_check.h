@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cells.h"
-#include "platform/cp866.h"
-#include "platform/render.h"
+#include "render/cells.h"
+#include "text/cp866.h"
+#include "render/render.h"
 #include "vterm_screen.h"
 
 // The shape a glyph takes in the VT100 line-drawing set, as the emulator

@@ -5,6 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/cells.h"
+#include "render/cells.h"
 
 CellMemory ScreenAfter(const std::filesystem::path& dir, const std::string& keys);

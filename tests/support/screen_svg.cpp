@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/render.h"
+#include "render/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"

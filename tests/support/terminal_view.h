@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/render.h"
+#include "render/render.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "cell_check.h"

@@ -5,9 +5,9 @@
 #include <iconv.h>
 
 #include "harness.h"
-#include "platform/charset.h"
-#include "platform/input.h"
-#include "platform/keys.h"
+#include "text/charset.h"
+#include "terminal/input.h"
+#include "terminal/keys.h"
 #include "terminal_view.h"
 
 namespace {

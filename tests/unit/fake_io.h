@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/io.h"
+#include "terminal/io.h"
 
 class FakeIo final : public Io {
  public:

@@ -13,8 +13,8 @@
 
 #include "forms/forms.h"
 #include "harness.h"
-#include "platform/files.h"
-#include "platform/stop.h"
+#include "files/files.h"
+#include "files/stop.h"
 #include "script/script.h"
 #include "shell/change_dir_dialog.h"
 #include "config/control_dir.h"

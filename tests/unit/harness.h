@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/io_error.h"
+#include "files/io_error.h"
 #include "scratch_dir.h"
 #include "screen/input_line.h"
-#include "platform/render.h"
+#include "render/render.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/text.h"

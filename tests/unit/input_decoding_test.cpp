@@ -1,7 +1,7 @@
 // What is not a key, taken out of the terminal's input: the mouse's reports
 // in both forms and pasted text, beside the key bytes and never in them.
 #include "harness.h"
-#include "platform/input.h"
+#include "terminal/input.h"
 
 namespace {
 

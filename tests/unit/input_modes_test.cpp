@@ -4,7 +4,7 @@
 #include <term.h>
 
 #include "harness.h"
-#include "platform/input_modes.h"
+#include "terminal/input_modes.h"
 
 TEST(InputModes, EachTerminalGetsOnlyWhatItsEntryOffers) {
   struct Case {

@@ -2,9 +2,9 @@
 #include <random>
 
 #include "harness.h"
-#include "platform/input.h"
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "terminal/input.h"
+#include "terminal/keys.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "floor.h"
 #include "harness.h"
-#include "platform/render.h"
+#include "render/render.h"
 #include "screen/input_line.h"
 #include "screen/pick_list.h"
 #include "screen/windows.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "terminal_view.h"
 
 class RenderTest : public ProgramTest {

@@ -6,7 +6,7 @@
 
 #include "fake_io.h"
 #include "harness.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "screen/windows.h"
 #include "terminal_view.h"
 

@@ -8,8 +8,8 @@
 #include "fake_io.h"
 #include "forms/forms.h"
 #include "harness.h"
-#include "platform/input_modes.h"
-#include "platform/terminal.h"
+#include "terminal/input_modes.h"
+#include "terminal/terminal.h"
 #include "terminal_view.h"
 
 namespace {

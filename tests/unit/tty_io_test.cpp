@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/tty_io.h"
+#include "terminal/tty_io.h"
 
 namespace {
 

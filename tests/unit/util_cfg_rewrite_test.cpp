@@ -13,7 +13,7 @@
 
 #include "harness.h"
 #include "config/control_dir.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "forms/forms.h"
 #include "shell/change_dir_dialog.h"
 

@@ -1,0 +1,49 @@
+// The steps every file operation of files/ is made of, each through the
+// file calls' table: a call retried while a signal interrupts it, whole
+// reads and writes at an offset, a close, the stop with the I/O error
+// report, and the pieces of a path. Only the files' own sources include
+// this (files.cpp, replace_file.cpp, append_file.cpp). The table they go
+// through is file_calls.h, which includes nothing of theirs.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "files/file_calls.h"
+#include "files/io_error.h"
+
+// The directory a name is in ("." for a bare name), and its last part.
+std::string DirectoryOf(const std::string& name);
+std::string BaseOf(const std::string& name);
+// A name with a NUL in it names no file.
+bool HasNul(const std::string& name);
+
+// Retries a call interrupted by a signal: the program's handlers only set
+// flags, and a save under way finishes before a stop is acted on.
+template <typename F>
+auto Retry(F call) {
+  decltype(call()) result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// The whole buffer at offset at, short writes continued. False with errno
+// set on failure; done tells how many bytes reached the file.
+bool WriteAll(int fd, const char* data, std::size_t size, long long at, std::size_t& done);
+bool WriteAll(int fd, std::string_view data, long long at);
+
+// The whole range, short reads continued; false with errno set, EIO when the file ended early.
+bool ReadAll(int fd, char* data, std::size_t size, long long at);
+
+// Closes fd; an interrupted close has closed it all the same on Linux.
+int CloseFd(int fd);
+
+// Stops with the report, keeping errno across the cleanup before it.
+template <typename Cleanup>
+[[noreturn]] void Fail(int e, IoAction action, CodeSite site, Cleanup cleanup) {
+  cleanup();
+  StopWithIoError(e, action, site);
+}

@@ -1,0 +1,19 @@
+// How a stop signal ends the program from anywhere below main.
+#pragma once
+
+// Thrown when SIGINT, SIGTERM, SIGHUP or SIGQUIT arrived (or the terminal went away);
+// main ends the program with 128 + signal.
+struct SignalStop {
+  int signal;
+};
+
+// The stop signal that has arrived and not yet been acted on, 0 when none.
+// Waits that can last (a lock wait, a retried read) ask it between tries,
+// through the file calls' table (files/file_calls.h), where the tests put one
+// of their own.
+int PendingStopSignal();
+
+// For a run without the terminal (a command): SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT only noted, for PendingStopSignal, so that a save under way
+// finishes and a lock wait ends, as in the menu.
+void CatchStopSignals();

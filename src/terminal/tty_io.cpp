@@ -1,0 +1,292 @@
+#include "terminal/tty_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include "files/stop.h"
+
+namespace {
+
+int TerminalIn = STDIN_FILENO, TerminalOut = STDOUT_FILENO;  // the terminal's keys and screen
+termios Saved{};                  // the modes we found
+int WakeRead = -1, WakeWrite = -1;  // self-pipe: the signal handlers wake the key wait
+// The terminal opened a second time without waiting, for what is written
+// once a stop has come (-1: the terminal could not be opened again).
+int NoWaitOut = -1;
+
+// Counted by the signal handlers, compared by the program in the key wait.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+std::atomic<int> StopSignal{0};
+std::atomic<unsigned> Resizes{0}, Suspends{0}, Continues{0};
+
+// Whether the terminal is in our modes now (not given back, not suspended):
+// only then does a fatal signal have anything to restore.
+std::atomic<bool> Holding{false};
+
+// What a fatal signal writes: prepared before anything can crash.
+char CrashRestore[512];
+std::size_t CrashRestoreSize = 0;
+
+// How long what is written after a stop may wait for a terminal that does
+// not read: the modes go back as far as it takes them meanwhile.
+constexpr int kLeaveWaitMs = 50;
+
+int64_t MonotonicMs() {  // async-signal-safe, unlike the chrono clocks
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes what the terminal takes within waitMs and drops the rest; never
+// blocks longer. Async-signal-safe: the fatal-signal handler uses it too.
+void WriteWithin(const char* data, std::size_t size, int waitMs) {
+  int fd = NoWaitOut, oldFlags = -1;
+  if (fd < 0) {  // the terminal's own handle made not to wait for as long as this takes
+    fd = TerminalOut;
+    oldFlags = fcntl(fd, F_GETFL);
+    if (oldFlags < 0 || fcntl(fd, F_SETFL, oldFlags | O_NONBLOCK) != 0) return;
+  }
+  const int64_t deadline = MonotonicMs() + waitMs;
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int64_t left = deadline - MonotonicMs();
+    if (n == 0 || errno != EAGAIN || left <= 0) break;
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(left));
+  }
+  if (oldFlags >= 0) fcntl(fd, F_SETFL, oldFlags);
+}
+
+// The modes as found, without waiting for the output to drain (a terminal
+// that does not read would hold us there); keys typed and not yet read are
+// dropped, so that they do not reach the shell.
+void RestoreModes() {
+  tcflush(TerminalIn, TCIFLUSH);
+  tcsetattr(TerminalIn, TCSANOW, &Saved);
+}
+
+// The handlers only count the signal and wake the key wait; errno is the
+// interrupted code's and is kept.
+void Wake() {
+  const int saved = errno;
+  const char b = 1;
+  [[maybe_unused]] ssize_t n = write(WakeWrite, &b, 1);
+  errno = saved;
+}
+
+void OnStop(int sig) {
+  int none = 0;
+  StopSignal.compare_exchange_strong(none, sig);
+  Wake();
+}
+void OnResize(int) { ++Resizes; Wake(); }
+void OnSuspend(int) { ++Suspends; Wake(); }
+void OnContinue(int) { ++Continues; Wake(); }
+
+// A signal that ends the program at once (a crash, or one nobody expects of
+// us): the terminal given back, then the signal's own end, core and all.
+void OnFatal(int sig) {
+  if (Holding) {
+    WriteWithin(CrashRestore, CrashRestoreSize, kLeaveWaitMs);
+    RestoreModes();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // taken as soon as this handler returns
+}
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// Signals whose default is not to end the process, or that cannot be caught.
+bool EndsTheProcessByDefault(int sig) {
+  switch (sig) {
+    case SIGKILL: case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU:
+    case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void HandleSignals() {
+  CatchStopSignals();
+  Handle(SIGWINCH, OnResize);
+  Handle(SIGTSTP, OnSuspend);
+  Handle(SIGCONT, OnContinue);
+  // A terminal that went away shows as a failed write, not as the end.
+  signal(SIGPIPE, SIG_IGN);
+  // Every other signal that would end us gives the terminal back first. One
+  // the program ignores (a write past the file-size limit fails instead of
+  // killing us) stays ignored.
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    struct sigaction now {};
+    if (!EndsTheProcessByDefault(sig) || sigaction(sig, nullptr, &now) != 0) continue;
+    if (now.sa_handler == SIG_DFL) Handle(sig, OnFatal);
+  }
+}
+
+void RawMode() {
+  termios raw = Saved;
+  // Signals stay on: Ctrl-C, Ctrl-Z and Ctrl-\ act as the shell expects.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(TerminalIn, TCSAFLUSH, &raw);
+  Holding = true;
+}
+
+void DrainWake() {
+  char buf[64];
+  while (read(WakeRead, buf, sizeof buf) > 0) {
+  }
+}
+
+std::string Why(const char* what) {
+  const bool noneLeft = errno == EMFILE || errno == ENFILE;
+  return std::string("kestrel-util: ") + what + ": " +
+         (noneLeft ? "no file descriptor is left (too many open files)" : std::strerror(errno));
+}
+
+}  // namespace
+
+int PendingStopSignal() { return StopSignal; }
+
+void CatchStopSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
+}
+
+TtyIo::TtyIo(int in, int out) {
+  TerminalIn = in;
+  TerminalOut = out;
+}
+
+bool TtyIo::Take(std::string& why) {
+  if (!isatty(TerminalIn) || !isatty(TerminalOut)) {
+    why = "kestrel-util: standard input and output must be a terminal";
+    return false;
+  }
+  if (tcgetattr(TerminalIn, &Saved) != 0) {
+    why = Why("cannot read the terminal's modes");
+    return false;
+  }
+  int pipefd[2];
+  if (pipe2(pipefd, O_NONBLOCK | O_CLOEXEC) != 0) {
+    why = Why("cannot wait for keys and signals");
+    return false;
+  }
+  WakeRead = pipefd[0];
+  WakeWrite = pipefd[1];
+  // A handle of our own that does not wait, so that the shell's stays as it is.
+  if (const char* name = ttyname(TerminalOut))
+    NoWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  HandleSignals();
+  RawMode();
+  return true;
+}
+
+void TtyIo::GiveBack() {
+  Holding = false;
+  RestoreModes();
+}
+
+void TtyIo::SetCrashRestore(std::string_view bytes) {
+  CrashRestoreSize = std::min(bytes.size(), sizeof CrashRestore);
+  std::memcpy(CrashRestore, bytes.data(), CrashRestoreSize);
+}
+
+void TtyIo::Suspend() {
+  GiveBack();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until the shell continues us
+  Handle(SIGTSTP, OnSuspend);
+  tcgetattr(TerminalIn, &Saved);
+  RawMode();
+}
+
+void TtyIo::RawAgain() { RawMode(); }
+
+IoRead TtyIo::Read(std::string& into, int timeoutMs) {
+  pollfd fds[2] = {{TerminalIn, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+  const int n = poll(fds, 2, timeoutMs);
+  if (n < 0) return errno == EINTR ? IoRead::Interrupted : IoRead::Gone;
+  if (fds[1].revents & POLLIN) DrainWake();
+  if (n == 0) return IoRead::TimedOut;
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buf[4096];
+    const ssize_t got = read(TerminalIn, buf, sizeof buf);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return IoRead::Gone;
+    if (got > 0) {
+      into.append(buf, static_cast<std::size_t>(got));
+      return IoRead::Bytes;
+    }
+  }
+  return IoRead::Interrupted;
+}
+
+void TtyIo::Write(std::string_view s) {
+  if (StopSignal != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
+  while (!s.empty()) {
+    const ssize_t n = write(TerminalOut, s.data(), s.size());
+    if (n >= 0) {
+      s.remove_prefix(static_cast<std::size_t>(n));
+    } else if (errno == EAGAIN) {
+      pollfd out{TerminalOut, POLLOUT, 0};
+      poll(&out, 1, -1);  // a signal ends the wait as it ends a write
+    } else if (errno != EINTR) {
+      return;  // the terminal is gone; SIGHUP or end of input will tell
+    }
+    // A stop that came meanwhile gives up the rest of the frame: the
+    // terminal may not be reading, and must not hold the stop back.
+    if (StopSignal != 0) return;
+  }
+}
+
+int64_t TtyIo::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool TtyIo::Size(int& cols, int& rows) {
+  winsize ws{};
+  if (ioctl(TerminalOut, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+int TtyIo::Descriptor() { return TerminalOut; }
+
+IoSignals TtyIo::Signals() { return {StopSignal, Resizes, Suspends, Continues}; }
+
+int TtyIo::SignalOfKey(uint8_t byte) {
+  if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
+  if (byte == Saved.c_cc[VINTR]) return SIGINT;
+  if (byte == Saved.c_cc[VQUIT]) return SIGQUIT;
+  if (byte == Saved.c_cc[VSUSP]) return SIGTSTP;
+  return 0;
+}
