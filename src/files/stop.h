@@ -13,7 +13,11 @@ struct SignalStop {
 // of their own.
 int PendingStopSignal();
 
-// For a run without the terminal (a command): SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT only noted, for PendingStopSignal, so that a save under way
-// finishes and a lock wait ends, as in the menu.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT only noted, for PendingStopSignal, so
+// that a save under way finishes and a lock wait ends; the menu's terminal
+// and a command alike catch them so.
 void CatchStopSignals();
+
+// A descriptor the handler writes a byte to when a stop signal comes, so
+// that a wait on it (the terminal's key wait) ends at once; -1 for none.
+void WakeOnStop(int fd);

@@ -27,8 +27,8 @@ int WakeRead = -1, WakeWrite = -1;  // self-pipe: the signal handlers wake the k
 int NoWaitOut = -1;
 
 // Counted by the signal handlers, compared by the program in the key wait.
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
-std::atomic<int> StopSignal{0};
+// The stop signals are counted in files/stop.cpp, which wakes the key wait too.
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::atomic<unsigned> Resizes{0}, Suspends{0}, Continues{0};
 
 // Whether the terminal is in our modes now (not given back, not suspended):
@@ -92,11 +92,6 @@ void Wake() {
   errno = saved;
 }
 
-void OnStop(int sig) {
-  int none = 0;
-  StopSignal.compare_exchange_strong(none, sig);
-  Wake();
-}
 void OnResize(int) { ++Resizes; Wake(); }
 void OnSuspend(int) { ++Suspends; Wake(); }
 void OnContinue(int) { ++Continues; Wake(); }
@@ -174,12 +169,6 @@ std::string Why(const char* what) {
 
 }  // namespace
 
-int PendingStopSignal() { return StopSignal; }
-
-void CatchStopSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStop);
-}
-
 TtyIo::TtyIo(int in, int out) {
   TerminalIn = in;
   TerminalOut = out;
@@ -204,6 +193,7 @@ bool TtyIo::Take(std::string& why) {
   // A handle of our own that does not wait, so that the shell's stays as it is.
   if (const char* name = ttyname(TerminalOut))
     NoWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  WakeOnStop(WakeWrite);
   HandleSignals();
   RawMode();
   return true;
@@ -249,7 +239,7 @@ IoRead TtyIo::Read(std::string& into, int timeoutMs) {
 }
 
 void TtyIo::Write(std::string_view s) {
-  if (StopSignal != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
+  if (PendingStopSignal() != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
   while (!s.empty()) {
     const ssize_t n = write(TerminalOut, s.data(), s.size());
     if (n >= 0) {
@@ -262,7 +252,7 @@ void TtyIo::Write(std::string_view s) {
     }
     // A stop that came meanwhile gives up the rest of the frame: the
     // terminal may not be reading, and must not hold the stop back.
-    if (StopSignal != 0) return;
+    if (PendingStopSignal() != 0) return;
   }
 }
 
@@ -281,7 +271,7 @@ bool TtyIo::Size(int& cols, int& rows) {
 
 int TtyIo::Descriptor() { return TerminalOut; }
 
-IoSignals TtyIo::Signals() { return {StopSignal, Resizes, Suspends, Continues}; }
+IoSignals TtyIo::Signals() { return {PendingStopSignal(), Resizes, Suspends, Continues}; }
 
 int TtyIo::SignalOfKey(uint8_t byte) {
   if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
