@@ -3,9 +3,10 @@
 
     tools/include_arrows.py SRC
 
-main -> shell -> forms -> config -> screen -> platform, and main -> script
--> forms: a file may include its own room's headers and those of the rooms
-below it, never one above it, and shell and script never each other.
+main -> shell -> forms -> config -> screen -> terminal -> render -> text,
+terminal -> files -> text, and main -> script -> forms: a file may include
+its own room's headers and those of the rooms below it, never one above it;
+shell and script never include each other, nor render and files.
 Prints every include that breaks this and exits 1 when there is any.
 """
 import os
@@ -13,14 +14,18 @@ import re
 import sys
 
 # Each room with the rooms it may include besides its own.
+BOTTOM = {'terminal', 'render', 'files', 'text'}
 BELOW = {
-    'platform': set(),
-    'screen': {'platform'},
-    'config': {'screen', 'platform'},
-    'forms': {'config', 'screen', 'platform'},
-    'script': {'forms', 'config', 'screen', 'platform'},
-    'shell': {'forms', 'config', 'screen', 'platform'},
-    'main': {'shell', 'script', 'forms', 'config', 'screen', 'platform'},
+    'text': set(),
+    'files': {'text'},
+    'render': {'text'},
+    'terminal': {'render', 'files', 'text'},
+    'screen': BOTTOM,
+    'config': {'screen'} | BOTTOM,
+    'forms': {'config', 'screen'} | BOTTOM,
+    'script': {'forms', 'config', 'screen'} | BOTTOM,
+    'shell': {'forms', 'config', 'screen'} | BOTTOM,
+    'main': {'shell', 'script', 'forms', 'config', 'screen'} | BOTTOM,
 }
 
 
