@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,15 @@
 namespace {
 
 constexpr long long kCtrlZWindow = 128;
+
+// Between two tries of a lock another holder keeps: short enough that a
+// stop ends the wait at once, long enough to cost nothing meanwhile. A
+// signal ends it early.
+void PauseBeforeTheLock() {
+  constexpr long kPauseNs = 5'000'000;
+  const timespec pause{0, kPauseNs};
+  nanosleep(&pause, nullptr);
+}
 
 // The size of the locked file, and where the section goes: over the first
 // Ctrl-Z of its last kCtrlZWindow bytes, or at its end.
@@ -69,15 +79,20 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
       errno = EINVAL;  // a pipe or a device: no place for a section
       return std::nullopt;
     }
-    // Another copy of the program may be saving into the same file. A stop
-    // signal ends the wait: nothing is written yet.
+    // Another copy of the program may be saving into the same file. The
+    // lock is tried again and again rather than waited for, so that the stop
+    // check is asked every few milliseconds: a stop (a signal, or the
+    // terminal's Ctrl-C, which makes no signal) ends the wait with nothing
+    // written.
     for (;;) {
-      if (FileCalls.flock(file.fd, LOCK_EX) == 0) break;
-      if (errno != EINTR) Fail(errno, IoAction::Write, kSaveLock, cleanup);
+      if (FileCalls.flock(file.fd, LOCK_EX | LOCK_NB) == 0) break;
+      const int e = errno;
+      if (e != EWOULDBLOCK && e != EINTR) Fail(e, IoAction::Write, kSaveLock, cleanup);
       if (const int sig = FileCalls.pendingStop()) {
         cleanup();
         throw SignalStop{sig};
       }
+      if (e == EWOULDBLOCK) PauseBeforeTheLock();
     }
     // That copy may have removed the file it had just created while we waited.
     struct stat now {};

@@ -170,7 +170,7 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
     PtySession program(KESTREL_BINARY, dir_.string());
     ASSERT_TRUE(program.WaitFor("\x1b["));
     program.Send(FileGroupSave(1));
-    ASSERT_TRUE(program.WaitUntilIn(SYS_flock)) << "the save question answered: it waits for the lock";
+    ASSERT_TRUE(program.WaitUntilWaitingForALock()) << "the save question answered: it waits for the lock";
     program.Signal(sig);
     EXPECT_EQ(program.ExitCode(), 128 + sig) << "ended while waiting, the lock still held";
     close(held);

@@ -269,8 +269,7 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
     bool waiting = false;  // in the lock's wait, not before it
     for (int i = 0; i < 50000 && !waiting; ++i) {
-      const auto call = SystemCallOf(pid);
-      waiting = !call.empty() && call[0] == SYS_flock;
+      waiting = WaitsForALock(SystemCallOf(pid));
       if (!waiting) std::this_thread::sleep_for(100us);
     }
     ASSERT_TRUE(waiting) << "the import waits for the lock";

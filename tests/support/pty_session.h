@@ -57,6 +57,12 @@ inline std::vector<unsigned long long> SystemCallOf(pid_t pid) {
   return call;
 }
 
+// Whether a process waits for a lock another holder keeps: in its try of
+// the lock, or in the pause between two tries.
+inline bool WaitsForALock(const std::vector<unsigned long long>& call) {
+  return !call.empty() && (call[0] == SYS_flock || call[0] == SYS_clock_nanosleep || call[0] == SYS_nanosleep);
+}
+
 class PtySession {
  public:
   PtySession(const std::string& binary, const std::string& dir, int cols = 80, int rows = 25,
@@ -201,6 +207,15 @@ class PtySession {
       if (!call.empty() && call[0] == number &&
           (arg < 0 || (static_cast<std::size_t>(arg) + 1 < call.size() && call[static_cast<std::size_t>(arg) + 1] == value)))
         return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+  }
+  // Waits until the program waits for a lock another holder keeps, up to timeout.
+  bool WaitUntilWaitingForALock(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (WaitsForALock(SystemCall())) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;

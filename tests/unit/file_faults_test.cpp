@@ -35,7 +35,9 @@ const char* Name(Fault f) {
 
 // The fault to make: the call numbered at (1-based) fails, and with sticky
 // every later call of the same function too (EINTR: the next 20, since an
-// endless interruption is no fault a program can outlast).
+// endless interruption is no fault a program can outlast; so EAGAIN of the
+// lock, which a try finds held by another: one never let go is a wait,
+// which only a stop ends).
 struct Injector {
   int at = 0;
   Fault fault = Fault::Eio;
@@ -61,7 +63,8 @@ struct Injector {
     if (!fail) return false;
     if (calls == at && sticky) {
       stickyName = name;
-      stickyLeft = fault == Fault::Eintr ? 20 : -1;
+      const bool passing = fault == Fault::Eintr || (fault == Fault::Eagain && stickyName == "flock");
+      stickyLeft = passing ? 20 : -1;
     }
     if (fault == Fault::Short) {
       makeShort = canBeShort;
@@ -341,10 +344,10 @@ TEST_F(FileFaults, AFileReplacedWhileWaitingForTheLockIsNotTheOneSavedInto) {
 
 namespace {
 
-// Another holder keeps the lock. The save's wait for it is a flock that a
-// signal ends again and again (EINTR), as a real blocking one does, until
-// the stop comes through the table; the stop counts only once the lock was
-// found held, so the wait has begun before it ends.
+// Another holder keeps the lock. The save's wait for it is a flock tried
+// again and again, found held each time, until the stop comes through the
+// table; the stop counts only once the lock was found held, so the wait has
+// begun before it ends.
 struct LockWait {
   int refused = 0;    // tries that found the lock held
   int stopAfter = 3;  // the stop comes after this many
@@ -358,7 +361,7 @@ FileSystemCalls LockHeldElsewhere() {
     if (kRealFileSystemCalls.flock(fd, op | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK) return -1;
     // A wait that never looks for the stop fails here instead of hanging.
-    errno = ++Waiting->refused > 100 ? EIO : EINTR;
+    if (++Waiting->refused > 100) errno = EIO;
     return -1;
   };
   calls.pendingStop = [] { return Waiting->refused >= Waiting->stopAfter ? Waiting->signal : 0; };
