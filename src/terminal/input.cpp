@@ -69,7 +69,7 @@ KeyStep DecodeControlSequence(std::string_view in, bool final, std::size_t& used
     return KeyStep::Done;
   }
   if (in.substr(0, f + 1) == kPasteStart) {
-    state.inPaste = true;
+    state = {.inPaste = true, .pasteBytes = 0, .pasteKept = 0};
     used = f + 1;
     return KeyStep::Done;
   }
@@ -77,7 +77,7 @@ KeyStep DecodeControlSequence(std::string_view in, bool final, std::size_t& used
 }
 
 // One piece of a paste: a character of the text, a control byte (dropped),
-// or the end marker.
+// a stray start marker (dropped whole), or the end marker.
 KeyStep DecodePasted(std::string_view in, bool final, std::size_t& used, DecodeState& state, const std::string& keys,
                      std::vector<InputRecord>& records) {
   if (in[0] == '\x1b') {
@@ -86,7 +86,12 @@ KeyStep DecodePasted(std::string_view in, bool final, std::size_t& used, DecodeS
       used = kPasteEnd.size();
       return KeyStep::Done;
     }
-    if (!final && in.size() < kPasteEnd.size() && kPasteEnd.substr(0, in.size()) == in) return KeyStep::Incomplete;
+    if (in.substr(0, kPasteStart.size()) == kPasteStart) {
+      used = kPasteStart.size();
+      return KeyStep::Done;
+    }
+    const bool marker = kPasteEnd.starts_with(in) || kPasteStart.starts_with(in);
+    if (!final && in.size() < kPasteEnd.size() && marker) return KeyStep::Incomplete;
     used = 1;  // an Esc inside the text: a control byte like any other
     return KeyStep::Done;
   }
@@ -94,6 +99,8 @@ KeyStep DecodePasted(std::string_view in, bool final, std::size_t& used, DecodeS
   if (DecodeCharacter(in, final, used, character) == KeyStep::Incomplete) return KeyStep::Incomplete;
   for (char c : character) {
     if (static_cast<unsigned char>(c) < kFirstCharacter) continue;  // line ends, Tab, DEL (as Backspace): not text
+    if (state.pasteKept == kPasteKept) break;
+    ++state.pasteKept;
     // One paste, or pastes with no key between them, make one record.
     if (records.empty() || records.back().kind != InputRecord::Kind::Paste || records.back().at != keys.size())
       records.push_back({.kind = InputRecord::Kind::Paste, .x = 0, .y = 0, .text = {}, .at = keys.size()});
@@ -111,9 +118,15 @@ std::size_t DecodeInput(std::string_view input, bool final, DecodeState& state, 
     const std::string_view in = input.substr(i);
     std::size_t used = 0;
     KeyStep step;
-    if (state.inPaste) step = DecodePasted(in, final, used, state, keys, records);
-    else if (in.size() >= 2 && in[0] == '\x1b' && in[1] == '[') step = DecodeControlSequence(in, final, used, state, keys, records);
-    else step = DecodeKey(in, final, used, keys);
+    if (state.inPaste) {
+      step = DecodePasted(in, final, used, state, keys, records);
+      // A paste that has lost its end marker ends here all the same.
+      if (step == KeyStep::Done && state.inPaste && (state.pasteBytes += used) >= kLongestPaste) state.inPaste = false;
+    } else if (in.size() >= 2 && in[0] == '\x1b' && in[1] == '[') {
+      step = DecodeControlSequence(in, final, used, state, keys, records);
+    } else {
+      step = DecodeKey(in, final, used, keys);
+    }
     if (step == KeyStep::Incomplete) break;
     i += used;
   }

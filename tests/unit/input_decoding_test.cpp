@@ -82,6 +82,8 @@ TEST(InputDecoding, MouseReportsAndPastesAreRecordsBesideTheKeys) {
       {"paste: a mouse report in it is text", "\x1b[200~\x1b[<0;1;1M\x1b[201~", " paste[[<0;1;1M]@0"},
       {"paste of line ends only: nothing", "x\x1b[200~\r\n\r\n\x1b[201~", "x"},
       {"a stray paste end dropped", "\x1b[201~x", "x"},
+      {"paste: a second start marker in it dropped whole", "\x1b[200~ab\x1b[200~cd\x1b[201~", " paste[abcd]@0"},
+      {"paste: Ctrl-C, Ctrl-Z and Ctrl-\\ in it are no keys", "\x1b[200~a\x03" "b\x1a\x1c\x1b[201~", " paste[ab]@0"},
       {"two pastes after a key", "k\x1b[200~a\x1b[201~\x1b[200~b\x1b[201~", "k paste[ab]@1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.shown) << c.name;
@@ -95,6 +97,7 @@ TEST(InputDecoding, AReportOrPasteCutBetweenReadsIsHeldTogether) {
       "a\x1b[M \xff\x80z",
       "\x1b[200~жa\r\nb\x1b[201~c",
       "\x1b[200~\x1b[20x\x1b[201~",  // the start of an end marker that is not one
+      "\x1b[200~a\x1b[200~b\x1b[201~",  // a second start marker inside
       "\x1b[27u\x1b[50;3u",
   };
   for (const std::string& in : inputs)
@@ -117,4 +120,24 @@ TEST(InputDecoding, KeysAloneDropEveryRecord) {
   std::string keys;
   EXPECT_EQ(DecodeKeys("a\x1b[M b!\x1b[200~pasted\r\x1b[201~z", true, keys), 27u);
   EXPECT_EQ(keys, "az");
+}
+
+// A paste whose end never comes ends after its longest, and what follows is
+// keys again; of its text no more is kept than a field could ever take.
+TEST(InputDecoding, APasteEndsAfterItsLongestAndKeepsNoMoreThanAText) {
+  DecodeState state;
+  std::string keys;
+  std::vector<InputRecord> records;
+  const std::string in = std::string(kPasteStart) + std::string(kLongestPaste - 1, 'a') + "a\x1b[B\r";
+  EXPECT_EQ(DecodeInput(in, false, state, keys, records), in.size());
+  EXPECT_FALSE(state.inPaste) << "ended by its length";
+  EXPECT_EQ(Shown(keys, records), std::string("\0P\r", 3) + " paste[" + std::string(kPasteKept, 'a') + "]@0")
+      << "Down and Enter are keys";
+  keys.clear();
+  records.clear();
+  state = {};
+  const std::string shorter = std::string(kPasteStart) + std::string(kLongestPaste - 2, 'a') + "\r";
+  DecodeInput(shorter, false, state, keys, records);
+  EXPECT_TRUE(state.inPaste) << "one byte short of its longest (a line end counts), it goes on";
+  EXPECT_EQ(keys, "");
 }
