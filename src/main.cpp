@@ -25,12 +25,12 @@ int EndBySignal(int sig) {
 // The menu on the terminal: the program as it starts without arguments.
 int RunMenu() {
   TtyIo terminal;
-  std::string why;
-  if (!TerminalStart(terminal, why)) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
   try {
+    // Ctrl-C while the terminal is asked what it can do ends it too.
+    if (std::string why; !TerminalStart(terminal, why)) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
     StartUp();
     MainMenu();
   } catch (const IoErrorStop& stop) {

@@ -29,6 +29,8 @@ void OnStop(int sig) {
 
 int PendingStopSignal() { return StopSignal; }
 
+void NoteStopSignal(int sig) { OnStop(sig); }
+
 void CatchStopSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction sa {};

@@ -13,6 +13,10 @@ struct SignalStop {
 // of their own.
 int PendingStopSignal();
 
+// Notes a stop the program takes itself (the terminal's Ctrl-C or Ctrl-\,
+// read as a key), as the handler notes a signal; the first stop stays.
+void NoteStopSignal(int sig);
+
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT only noted, for PendingStopSignal, so
 // that a save under way finishes and a lock wait ends; the menu's terminal
 // and a command alike catch them so.

@@ -27,6 +27,10 @@ std::string InputModes::Off() const {
   return (keyboardLevel ? std::string(kKeyboardPop) : std::string()) + pasteOff + mouseOff;
 }
 
+std::string InputModes::Again() const {
+  return (keyboardLevel ? std::string(kKeyboardPop) : std::string()) + On();
+}
+
 InputModes ReadInputModes(std::string_view term, bool mouse) {
   InputModes m;
   const std::string kmous = Str("kmous");

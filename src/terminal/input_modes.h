@@ -17,6 +17,10 @@ struct InputModes {
   // What turns them on, and what turns them off in the opposite order.
   std::string On() const;
   std::string Off() const;
+  // What turns them on where they may be on still or off already (continued
+  // after a stop that was not ours): the keyboard level popped before it is
+  // pushed, so that one of ours stays on the terminal's stack, not two.
+  std::string Again() const;
 };
 
 // The keyboard protocol's first level (Esc and the ambiguous keys as

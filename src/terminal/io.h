@@ -4,6 +4,7 @@
 // down; the tests hand a scripted fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ class Io {
   virtual IoRead Read(std::string& into, int timeoutMs) = 0;
   // Writes bytes, waiting while the terminal does not read, except once a
   // stop has come: then what the terminal does not take at once is dropped.
-  virtual void Write(std::string_view bytes) = 0;
+  // Returns how many it wrote or dropped: all of them, or fewer when keys
+  // came while it waited, so that the caller can look at them (a signal key
+  // must not wait for a terminal that has stopped reading).
+  virtual std::size_t Write(std::string_view bytes) = 0;
   virtual int64_t NowMs() = 0;
   // The terminal's size; false when it cannot tell.
   virtual bool Size(int& cols, int& rows) = 0;
@@ -48,7 +52,12 @@ class Io {
   // description by one (terminfo); -1 where there is none.
   virtual int Descriptor() = 0;
   virtual IoSignals Signals() = 0;
-  // The signal the terminal's line makes of a typed byte (its intr, quit or
-  // susp character): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.
+  // The signal a typed byte stands for (the terminal's intr, quit or susp
+  // character, which the line does not make a signal of while the modes
+  // are raw): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.
   virtual int SignalOfKey(uint8_t byte) = 0;
+  // A stop the program took from such a key, noted as the signal's handler
+  // notes one: from now on Signals() has it, and what is written does not
+  // wait for a terminal that does not read.
+  virtual void NoteStop(int sig) = 0;
 };

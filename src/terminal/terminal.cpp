@@ -1,13 +1,14 @@
 // The terminal layer's own part: taking the terminal over and giving it
-// back, showing the screen memory, acting on signals, and turning what the
-// terminal sends into key bytes and records.
+// back, showing the screen memory and acting on signals.
 //
 // It promises that the terminal is given back as it was found on every way
 // out (modes, colours, cursor, the main screen, a clear where there is no
 // alternate screen); that a signal is never lost, acted on before the next
-// key; and that what arrives while the terminal is too small to show the
-// picture never reaches the program. What terminfo says is read in
-// terminal_caps.cpp, what the terminal answers at start in terminal_probe.cpp.
+// key, and a signal key too, even while the program waits for a lock or for
+// a terminal that does not read; and that after any stop the terminal gets
+// its modes and the picture back. What terminfo says is read in
+// terminal_caps.cpp, what the terminal answers at start in
+// terminal_probe.cpp, what it sends in terminal_input.cpp.
 #include "terminal/terminal.h"
 
 #include <algorithm>
@@ -16,18 +17,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/file_calls.h"
 #include "text/charset.h"
 #include "terminal/input.h"
-#include "terminal/keys.h"
 #include "render/render.h"
 #include "terminal/terminal_state.h"
 
+TerminalState Terminal;  // the terminal taken over, and all that is known of it
+
+void WriteOut(std::string_view s) {
+  for (;;) {
+    s.remove_prefix(Terminal.io->Write(s));
+    if (s.empty()) return;
+    TakeWhatHasCome();  // keys came while the terminal does not read: a signal key must not wait
+  }
+}
+
 namespace {
 
-TerminalState Terminal;  // the terminal taken over, and all that is known of it
 bool MouseWanted = true;  // false: the mouse is left to the terminal
-
-void WriteOut(std::string_view s) { Terminal.io->Write(s); }
 
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen erased
 
@@ -43,8 +51,10 @@ std::string TooSmallNotice(int cols, int rows) {
 }
 
 // Starts the picture afresh: blank terminal, nothing of it trusted. On a
-// larger terminal the picture stands centred, on black all around.
+// larger terminal the picture stands centred, on black all around. A click
+// that comes before the next showing was aimed at what is gone.
 void Repaint() {
+  Terminal.firstSinceRepaint = ++Terminal.picture + 1;
   int cols = kScreenWidth, rows = kScreenHeight;
   const bool known = Terminal.io->Size(cols, rows);
   Terminal.tooSmall = known && (cols < kScreenWidth || rows < kLeastRows);
@@ -94,18 +104,48 @@ void Leave() {
 void Suspend() {
   WriteOut(LeaveString());
   Terminal.io->Suspend();  // stops here until the shell continues us
+  // The rest of a paste under way went to the shell: it ends here.
+  Terminal.decoding = DecodeState{};
   WriteOut(Terminal.enter + Terminal.enterLineDrawing + Terminal.modes.On());
   Repaint();
 }
 
-// Stops as the user asked (Ctrl-Z); the shell's continue after it is ours.
+// Stopped and continued by someone else: the shell may have turned the
+// modes off meanwhile (readline turns bracketed paste off before fg), so
+// they go on again as after Ctrl-Z, the keyboard level popped first so that
+// no second one stays pushed.
+void Continued() {
+  Terminal.io->RawAgain();
+  WriteOut(Terminal.enter + Terminal.enterLineDrawing + Terminal.modes.Again());
+  Repaint();
+}
+
+// The stop check of the file calls' waits (another copy's lock) while the
+// terminal is ours: the signals, and what the terminal has sent meanwhile,
+// read without waiting, so that a signal key ends the wait as its signal
+// would. Nothing is thrown through the wait, which cleans up and ends
+// itself; after a suspension or a resize the screen is shown again.
+int StopWhileWaiting() {
+  try {
+    TakeSignals();
+    TakeWhatHasCome();
+    if (Terminal.picture < Terminal.firstSinceRepaint && Terminal.screen != nullptr)
+      TerminalShow(*Terminal.screen, *Terminal.cursor);
+  } catch (const SignalStop& stop) {
+    return stop.signal;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void SuspendAsAsked() {
   Suspend();
   Terminal.actedOn.continues = Terminal.io->Signals().continues;
 }
 
-// Acts on the signals counted since the last look. One that comes while
-// this acts raises its count again and is acted on at the next look.
+// One that comes while this acts raises its count again and is acted on at
+// the next look.
 void TakeSignals() {
   const IoSignals now = Terminal.io->Signals();
   if (now.stop != 0) throw SignalStop{now.stop};
@@ -113,69 +153,10 @@ void TakeSignals() {
   Terminal.actedOn = now;
   if (now.suspends != before.suspends) {
     SuspendAsAsked();
-  } else if (now.continues != before.continues) {  // stopped and continued by someone else: take the modes back
-    Terminal.io->RawAgain();
-    Repaint();
+  } else if (now.continues != before.continues) {
+    Continued();
   }
   if (now.resizes != before.resizes) Repaint();
-}
-
-// With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z
-// as keys instead of letting its line make signals of them: they are taken
-// out of the keys and acted on as the signals they stand for.
-void ActOnSignalKeys(std::string& decoded, std::vector<InputRecord>& found) {
-  for (std::size_t i = 0; i < decoded.size();) {
-    const bool scan = decoded[i] == static_cast<char>(kScanPrefix);
-    const int sig = scan ? 0 : Terminal.io->SignalOfKey(static_cast<uint8_t>(decoded[i]));
-    if (sig == 0) {
-      i += scan ? 2 : 1;  // the prefix and its scan code are one key
-      continue;
-    }
-    decoded.erase(i, 1);
-    for (InputRecord& r : found)
-      if (r.at > i) --r.at;
-    if (sig != SIGTSTP) throw SignalStop{sig};
-    SuspendAsAsked();
-  }
-}
-
-// Decodes what is pending into keys and records; what comes while the
-// terminal is too small to show the screen never reaches the program. A
-// click or turn of the wheel counts only where the program asked for the
-// mouse, and only on the picture: its cell becomes the screen's.
-void Decode(bool final, std::string& keys, std::vector<InputRecord>& records) {
-  std::string decoded;
-  std::vector<InputRecord> found;
-  std::size_t used = DecodeInput(Terminal.pending, false, Terminal.decoding, decoded, found);
-  // What is left is cut short; inside a paste it is the start of the end
-  // marker, which waits however long it takes.
-  if (final && !Terminal.decoding.inPaste)
-    used += DecodeInput(std::string_view(Terminal.pending).substr(used), true, Terminal.decoding, decoded, found);
-  Terminal.pending.erase(0, used);
-  BoundPending(Terminal.pending);
-  if (Terminal.modes.keyboardLevel) ActOnSignalKeys(decoded, found);
-  if (Terminal.tooSmall) return;
-  for (InputRecord& r : found) {
-    if (r.kind != InputRecord::Kind::Paste) {
-      if (Terminal.modes.mouseOn.empty()) continue;
-      r.x -= Terminal.shown.ox;
-      r.y -= Terminal.shown.oy;
-      if (r.x < 0 || r.x >= kScreenWidth || r.y < 0 || r.y >= kScreenHeight) continue;
-    }
-    r.at += keys.size();
-    records.push_back(std::move(r));
-  }
-  keys += decoded;
-}
-
-}  // namespace
-
-int EscWaitMs(const char* escdelay) {
-  if (escdelay == nullptr || *escdelay == '\0') return 25;
-  char* end = nullptr;
-  const long ms = std::strtol(escdelay, &end, 10);
-  if (*end != '\0' || ms < 0) return 25;
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
 bool TerminalStart(Io& io, std::string& why) {
@@ -196,12 +177,14 @@ bool TerminalStart(Io& io, std::string& why) {
   io.SetCrashRestore(LeaveString());  // with the keyboard level, where it is pushed
   WriteOut(Terminal.modes.On());
   Repaint();
+  FileCalls.pendingStop = StopWhileWaiting;
   return true;
 }
 
 void TerminalStop() {
   if (!Terminal.active) return;
   Terminal.active = false;
+  if (FileCalls.pendingStop == StopWhileWaiting) FileCalls.pendingStop = kRealFileSystemCalls.pendingStop;
   Leave();
 }
 
@@ -210,13 +193,22 @@ bool TerminalActive() { return Terminal.active; }
 void TerminalUseMouse(bool wanted) { MouseWanted = wanted; }
 
 void TerminalTakeSignals() {
-  if (Terminal.active) TakeSignals();
+  if (!Terminal.active) return;
+  TakeSignals();
+  TakeWhatHasCome();
 }
+
+unsigned TerminalPicture() { return Terminal.picture; }
+
+unsigned TerminalFirstPictureSinceRepaint() { return Terminal.firstSinceRepaint; }
 
 void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
   Terminal.screen = &screen;
   Terminal.cursor = &cursor;
   if (!Terminal.active || Terminal.tooSmall) return;
+  // What came before this picture was aimed at the one before it.
+  TakeWhatHasCome();
+  if (Terminal.tooSmall) return;
   std::string out;
   if (Terminal.shown.rows >= kScreenHeight) {
     RenderScreen(screen, cursor, Terminal.caps, Terminal.shown, out);
@@ -235,7 +227,9 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
     if (cursor.y >= kLeastRows) shownCursor.shapeStart |= 0x20;
     RenderScreen(cut, shownCursor, Terminal.caps, Terminal.shown, out);
   }
+  if (out.empty()) return;
   WriteOut(out);
+  ++Terminal.picture;
 }
 
 void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
@@ -247,32 +241,4 @@ void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr) {
   }
   out += Terminal.caps.sgr0;
   WriteOut(out);
-}
-
-void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records) {
-  for (;;) {
-    TakeSignals();
-    // Inside a paste what is held is the start of its end, which comes
-    // whenever the terminal sends it: the wait is for that, not for Esc.
-    const bool waitingForRest = !Terminal.pending.empty() && !Terminal.decoding.inPaste;
-    const int timeout = waitingForRest ? Terminal.escWaitMs : (block ? -1 : 0);
-    std::string got;
-    const IoRead r = Terminal.io->Read(got, timeout);
-    if (r == IoRead::Gone) throw SignalStop{SIGHUP};
-    if (r == IoRead::TimedOut && waitingForRest) {
-      Decode(/*final=*/true, keys, records);
-    } else if (r == IoRead::Bytes) {
-      Terminal.pending += got;
-      if (Terminal.lateReports > 0) Terminal.lateReports -= std::min(Terminal.lateReports, TakeCursorReports(Terminal.pending).size());
-      Decode(/*final=*/false, keys, records);
-    }
-    TakeSignals();
-    if (Terminal.tooSmall) {
-      if (!block) return;
-      continue;  // no key counts until the terminal is large enough again
-    }
-    if (!keys.empty() || !records.empty()) return;
-    if (!block && (Terminal.pending.empty() || Terminal.decoding.inPaste)) return;
-    if (Terminal.screen != nullptr) TerminalShow(*Terminal.screen, *Terminal.cursor);  // after a repaint the screen comes back at once
-  }
 }

@@ -37,10 +37,20 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor);
 // colours of attr, each ended by a line end, then the colours reset.
 void TerminalWriteLines(const std::string_view* text, int count, uint8_t attr);
 
-// Acts on signals that arrived: SIGINT, SIGTERM and SIGHUP throw SignalStop,
-// Ctrl-Z suspends, a resize repaints. Called before every key is taken, so a
-// stop is prompt even while typed-ahead keys are waiting.
+// Acts on signals that arrived, and on the signal keys among what the
+// terminal has sent so far (read without waiting, the rest kept for
+// TerminalReadInput): a stop signal, Ctrl-C and Ctrl-\ throw SignalStop,
+// Ctrl-Z suspends, a resize repaints. Called before every key is taken, so
+// a stop is prompt even while typed-ahead keys are waiting.
 void TerminalTakeSignals();
+
+// The picture the terminal shows, as a count: each showing that changed it
+// and each repaint begin a new one. A click or turn of the wheel carries the
+// one it came in (InputRecord::picture).
+unsigned TerminalPicture();
+// The first picture shown since the last repaint (after a resize or a stop):
+// a click that came before it was aimed at cells that have moved or gone.
+unsigned TerminalFirstPictureSinceRepaint();
 
 // How long an Esc waits for the rest of a key, in milliseconds, from the
 // value of ESCDELAY as curses programs take it: 25 when unset or not a number.
@@ -59,6 +69,8 @@ std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorRepor
 
 // Reads what the terminal has sent and appends the key bytes it makes to
 // keys, and its clicks (on the screen's cells) and pastes to records, each
-// with the count of key bytes before it. With block set it waits until
-// there is at least one of either; without, it takes only what has come.
+// with the count of key bytes before it; at most a few thousand keys at a
+// time. With block set it waits until there is at least one of either;
+// without, it takes only what has come. What is queued between two calls
+// is bounded: keys and records beyond the bound are dropped.
 void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& records);

@@ -2,9 +2,10 @@
 // trusted: whether rep really repeats (some terminals claim it and ignore
 // it, some repeat only ASCII), and whether it speaks the keyboard protocol.
 //
-// The probe never holds up the first screen for long (kProbeWaitMs), never
-// lets an answer become a key, even one that comes after the wait, and
-// keeps the keys typed meanwhile, in order.
+// The probe never holds up the first screen for long (kProbeWaitMs), and
+// not at all where the terminal has nothing to be asked; it never lets an
+// answer become a key, even one that comes after the wait, and keeps the
+// keys typed meanwhile, in order, as far as the input queue holds them.
 #include <vector>
 
 #include "text/charset.h"
@@ -52,17 +53,35 @@ std::vector<int> TakeCursorReports(std::string& input) {
   return reported;
 }
 
+namespace {
+
+// Keys typed meanwhile, beyond what a few answers take, go to the queue as
+// they come, so that a flood costs no more than the queue holds: all of what
+// has come but the sequence it may end in, which may be an answer cut short.
+void QueueTypedAhead(std::string& got) {
+  constexpr std::size_t kHeldAtMost = 4096, kLongestAnswer = 40;
+  if (got.size() <= kHeldAtMost) return;
+  const std::size_t esc = got.find('\x1b', got.size() - kLongestAnswer);
+  const std::size_t cut = esc == std::string::npos ? got.size() : esc;
+  InputArrived(std::string_view(got).substr(0, cut));
+  got.erase(0, cut);
+}
+
+}  // namespace
+
 // Each repeat is written with one repeat after a glyph and the cursor's
 // column asked for; the keyboard protocol is asked last, with the device
-// attributes, whose answer ends the answers.
+// attributes, whose answer ends the answers. It is asked only where the
+// repeat's answers are waited for anyway: a terminal that never answers
+// must not wait for an answer it would not give.
 void ProbeTerminal(TerminalState& terminal) {
   const bool multibyte = ActiveCharset().utf8;
-  const std::string& keyboardQuery = terminal.modes.keyboardQuery;
   const std::string repeatProbe = RepeatProbe(terminal.caps, terminal.cursorReport, multibyte);
-  if (repeatProbe.empty() && keyboardQuery.empty()) return;
-  terminal.io->Write(repeatProbe + keyboardQuery);
-  // A report for each repeat written, where one was.
-  const std::size_t expected = repeatProbe.empty() ? 0 : multibyte ? 2 : 1;
+  if (repeatProbe.empty()) return;
+  const std::string& keyboardQuery = terminal.modes.keyboardQuery;
+  WriteOut(repeatProbe + keyboardQuery);
+  // A report for each repeat written.
+  const std::size_t expected = multibyte ? 2 : 1;
   KeyboardAnswers answers;
   answers.attributes = keyboardQuery.empty();  // nothing ends the answers but the reports
   std::vector<int> reported;
@@ -73,9 +92,11 @@ void ProbeTerminal(TerminalState& terminal) {
     if (left <= 0) break;
     const IoRead r = terminal.io->Read(got, static_cast<int>(left));
     if (r == IoRead::Gone) break;
+    if (r == IoRead::Bytes) terminal.lastInputMs = terminal.io->NowMs();
     TakeKeyboardAnswers(got, answers);
     for (int c : TakeCursorReports(got)) reported.push_back(c);
     if (!keyboardQuery.empty() && answers.attributes) break;  // answered in order: no report is still to come
+    QueueTypedAhead(got);
   }
   terminal.pending += got;
   terminal.modes.keyboardLevel = answers.flags;
@@ -83,7 +104,6 @@ void ProbeTerminal(TerminalState& terminal) {
   // (ESC [ 1 ; 3 R reads as Alt+F3). Once the device attributes are in, the
   // reports asked before them will not come.
   terminal.lateReports = answers.attributes && !keyboardQuery.empty() ? 0 : expected - reported.size();
-  if (expected == 0) return;
   // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
   if (multibyte) terminal.caps.repAfterMultibyte = reported.size() >= 1 && reported[0] == 3;
   terminal.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;

@@ -1,12 +1,16 @@
-// The terminal layer's one record, and the two steps of taking a terminal
-// over that live in files of their own. Only the terminal layer includes
-// this: terminal.cpp (showing, signals, input) owns the record;
-// terminal_caps.cpp fills it from terminfo and the locale;
-// terminal_probe.cpp asks the terminal itself what terminfo cannot tell.
+// The terminal layer's one record, and the steps of the layer that live in
+// files of their own. Only the terminal layer includes this: terminal.cpp
+// (taking over, showing, signals) owns the record; terminal_input.cpp reads
+// what the terminal sends into its queue; terminal_caps.cpp fills it from
+// terminfo and the locale; terminal_probe.cpp asks the terminal itself what
+// terminfo cannot tell.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "render/cells.h"
 #include "terminal/input.h"
@@ -23,6 +27,17 @@ struct TerminalState {
   std::string enter, leave;  // capability strings for taking over and giving back
   std::string pending;       // input bytes that began a sequence not yet complete
   DecodeState decoding;      // a paste begun in one read goes on in the next
+  int64_t lastInputMs = 0;   // when input last came: a paste that has lost its end ends after a quiet while
+  // What the terminal sent, decoded and not yet taken by the keyboard: key
+  // bytes, and the records among them (their at counts these keys).
+  std::string queuedKeys;
+  std::vector<InputRecord> queuedRecords;
+  // The pictures the terminal has shown, counted: each showing that wrote
+  // something and each repaint begins a new one. A click carries the one it
+  // came in; those from before the first showing after the last repaint
+  // were aimed at cells that have moved or gone.
+  unsigned picture = 0;
+  unsigned firstSinceRepaint = 0;
   InputModes modes;          // the mouse, bracketed paste, the keyboard protocol: as far as the terminal has them
   bool tooSmall = false;
   bool hasAltScreen = true;
@@ -42,6 +57,23 @@ struct TerminalState {
 // line for the user, when TERM names no entry or one that cannot place the
 // cursor, or the locale's charset cannot show the program's labels.
 bool ReadTerminalCapabilities(TerminalState& terminal, bool mouseWanted, std::string& why);
+
+// The terminal taken over (terminal.cpp).
+extern TerminalState Terminal;
+// Writes to the terminal; while it does not read, what it sends meanwhile
+// is read, so that a signal key is acted on at once (terminal.cpp).
+void WriteOut(std::string_view bytes);
+// Acts on the signals counted since the last look (terminal.cpp).
+void TakeSignals();
+// Stops as the user asked (Ctrl-Z); the shell's continue after it is ours
+// (terminal.cpp).
+void SuspendAsAsked();
+// Bytes the terminal sent, decoded into the queue, a signal key acted on
+// where it stands (terminal_input.cpp).
+void InputArrived(std::string_view bytes);
+// Reads what the terminal has sent so far, without waiting, into the queue
+// (terminal_input.cpp).
+void TakeWhatHasCome();
 
 // The start-up probe, written and answered before the first picture: sets
 // whether the terminal really repeats (caps.repAfterAscii,

@@ -142,16 +142,19 @@ void HandleSignals() {
   }
 }
 
-void RawMode() {
+// With TCSAFLUSH what was typed before is dropped as the modes change.
+void RawMode(int when = TCSAFLUSH) {
   termios raw = Saved;
-  // Signals stay on: Ctrl-C, Ctrl-Z and Ctrl-\ act as the shell expects.
+  // The line makes no signals: Ctrl-C, Ctrl-Z and Ctrl-\ come as keys, which
+  // the program acts on as the signals they stand for, so that none inside
+  // a paste can become one behind its back.
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(TerminalIn, TCSAFLUSH, &raw);
+  tcsetattr(TerminalIn, when, &raw);
   Holding = true;
 }
 
@@ -218,7 +221,8 @@ void TtyIo::Suspend() {
   RawMode();
 }
 
-void TtyIo::RawAgain() { RawMode(); }
+// What was typed while we were stopped (a Ctrl-C among it) is ours still.
+void TtyIo::RawAgain() { RawMode(TCSANOW); }
 
 IoRead TtyIo::Read(std::string& into, int timeoutMs) {
   pollfd fds[2] = {{TerminalIn, POLLIN, 0}, {WakeRead, POLLIN, 0}};
@@ -238,22 +242,34 @@ IoRead TtyIo::Read(std::string& into, int timeoutMs) {
   return IoRead::Interrupted;
 }
 
-void TtyIo::Write(std::string_view s) {
-  if (PendingStopSignal() != 0) return WriteWithin(s.data(), s.size(), kLeaveWaitMs);
+std::size_t TtyIo::Write(std::string_view s) {
+  const std::size_t size = s.size();
+  if (PendingStopSignal() != 0) {
+    WriteWithin(s.data(), s.size(), kLeaveWaitMs);
+    return size;
+  }
+  // Through the handle that does not wait, where there is one, so that keys
+  // that come while the terminal does not read are seen.
+  const int fd = NoWaitOut >= 0 ? NoWaitOut : TerminalOut;
   while (!s.empty()) {
-    const ssize_t n = write(TerminalOut, s.data(), s.size());
+    const ssize_t n = write(fd, s.data(), s.size());
     if (n >= 0) {
       s.remove_prefix(static_cast<std::size_t>(n));
     } else if (errno == EAGAIN) {
-      pollfd out{TerminalOut, POLLOUT, 0};
-      poll(&out, 1, -1);  // a signal ends the wait as it ends a write
+      // While the modes are ours the keys are too: a wait for the terminal
+      // ends when one comes, for the caller to look at.
+      pollfd fds[3] = {{fd, POLLOUT, 0}, {WakeRead, POLLIN, 0}, {TerminalIn, POLLIN, 0}};
+      poll(fds, Holding ? 3 : 2, -1);  // a signal ends the wait as it ends a write
+      if (fds[1].revents & POLLIN) DrainWake();
+      if (Holding && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) return size - s.size();
     } else if (errno != EINTR) {
-      return;  // the terminal is gone; SIGHUP or end of input will tell
+      return size;  // the terminal is gone; SIGHUP or end of input will tell
     }
     // A stop that came meanwhile gives up the rest of the frame: the
     // terminal may not be reading, and must not hold the stop back.
-    if (PendingStopSignal() != 0) return;
+    if (PendingStopSignal() != 0) return size;
   }
+  return size;
 }
 
 int64_t TtyIo::NowMs() {
@@ -272,6 +288,8 @@ bool TtyIo::Size(int& cols, int& rows) {
 int TtyIo::Descriptor() { return TerminalOut; }
 
 IoSignals TtyIo::Signals() { return {PendingStopSignal(), Resizes, Suspends, Continues}; }
+
+void TtyIo::NoteStop(int sig) { NoteStopSignal(sig); }
 
 int TtyIo::SignalOfKey(uint8_t byte) {
   if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;

@@ -16,10 +16,11 @@ class TtyIo final : public Io {
   void Suspend() override;
   void RawAgain() override;
   IoRead Read(std::string& into, int timeoutMs) override;
-  void Write(std::string_view bytes) override;
+  std::size_t Write(std::string_view bytes) override;
   int64_t NowMs() override;
   bool Size(int& cols, int& rows) override;
   int Descriptor() override;
   IoSignals Signals() override;
   int SignalOfKey(uint8_t byte) override;
+  void NoteStop(int sig) override;
 };

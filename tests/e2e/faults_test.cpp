@@ -179,29 +179,83 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
   }
 }
 
-// A stop signal is taken before the next key, even with keys queued: the
-// program stops itself inside its fifth of a hundred typed-ahead saves, is
-// signalled, and let go; the save it was in finishes, and no other.
+// The terminal's Ctrl-C and Ctrl-\ make no signal while the program runs:
+// it reads them, in the legacy bytes and in the keyboard protocol's forms,
+// beside the lock it waits for, and the wait ends as a signal ends it.
+TEST_F(Faults, TheTerminalsSignalKeysEndAWaitForAnotherCopysLock) {
+  struct Case {
+    const char* what;
+    bool protocol;
+    std::string key;
+    int code;
+  };
+  const Case cases[] = {
+      {"Ctrl-C in the keyboard protocol's form", true, "\x1b[99;5u", 130},
+      {"Ctrl-C's byte", false, "\x03", 130},
+      {"Ctrl-\\ in the keyboard protocol's form", true, "\x1b[92;5u", 131},
+      {"Ctrl-\\'s byte", false, "\x1c", 131},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << "old\r\n";
+    const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // another copy is saving
+    PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", {}, true,
+                       c.protocol);
+    ASSERT_TRUE(program.WaitFor("Каталог:")) << c.what;
+    program.Send(FileGroupSave(1));
+    ASSERT_TRUE(program.WaitUntilWaitingForALock()) << c.what << ": the save question answered, it waits";
+    const auto sent = std::chrono::steady_clock::now();
+    program.Send(c.key);
+    const auto code = program.ExitWithin(5s);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(code) << c.what << ": ended while the lock is still held";
+    std::printf("%s -> the end of a lock wait: %.1f ms\n", c.what, ms);
+    EXPECT_EQ(*code, c.code) << c.what;
+    close(held);
+    EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), "old\r\n") << c.what << ": nothing written";
+    EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << c.what << ": the main screen given back";
+  }
+}
+
+// A stop is taken before the next key, even with keys queued: the program
+// stops itself inside its fifth of a hundred typed-ahead saves, is
+// signalled (or the terminal sends Ctrl-C behind the saves), and let go;
+// the save it was in finishes, and no other.
 TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  struct Case {
+    const char* what;
+    int signal;       // sent, or 0: the key is typed
+    std::string key;
+    bool protocol;
+    int code;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, "", false, 143},
+      {"SIGINT", SIGINT, "", false, 130},
+      {"SIGHUP", SIGHUP, "", false, 129},
+      {"Ctrl-C's byte", 0, "\x03", false, 130},
+      {"Ctrl-C in the keyboard protocol's form", 0, "\x1b[99;5u", true, 130},
+  };
+  for (const Case& c : cases) {
     fs::remove(dir_ / "fgroups.ctl");
     PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
-                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=5"});
-    ASSERT_TRUE(program.WaitFor("\x1b["));
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=5"}, true, c.protocol);
+    ASSERT_TRUE(program.WaitFor("Каталог:")) << c.what;
     std::string keys;
     for (int i = 0; i < 100; ++i) keys += FileGroupSave(i);
     program.Send(keys);
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!program.Stopped() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(program.Stopped()) << "stopped inside the fifth save";
+    ASSERT_TRUE(program.Stopped()) << c.what << ": stopped inside the fifth save";
     EXPECT_EQ(CountSections("fgroups.ctl", FileBytes(dir_ / "fgroups.ctl")), 5);
-    program.Signal(sig);
+    if (c.signal != 0) program.Signal(c.signal);
+    else program.Send(c.key);
     program.SignalFamily(SIGCONT);
-    EXPECT_EQ(program.ExitCode(), 128 + sig);
+    EXPECT_EQ(program.ExitCode(), c.code) << c.what;
     int after = 0;
     ExpectWholeSections(&after);
-    EXPECT_EQ(after, 5) << "the save under way finished, then the program ended with 95 keys' saves queued";
-    EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << "the main screen given back";
+    EXPECT_EQ(after, 5) << c.what << ": the save under way finished, then the program ended with 95 keys' saves queued";
+    EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << c.what << ": the main screen given back";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "headless_screen.h"
 #include "pty_session.h"
@@ -125,6 +126,73 @@ TEST_F(MouseAndPaste, EveryItemOfTheMenuAndOfTheFormsListsClickedWritesWhatTheKe
        Pick(OutputPick, 1), Type("up3\r"), Pick(DurationPick, 1), Type("12\r22\ry"), Menu(7), Type("ctl/\r"),
        Menu(2), Type("InCtl\rT\r1\ry"), Menu(8)},
       "upgrade conditions, the directory changed");
+}
+
+// A paste whose end marker never comes ends once the terminal has been
+// quiet a while: Esc then leaves the file-area form.
+TEST_F(MouseAndPaste, APasteThatLostItsEndEndsAfterAQuietWhile) {
+  auto p = Start(dir_);
+  p->Send("\r");  // the file area
+  ASSERT_TRUE(p->WaitFor("Бланк создания файловых областей", 0, 3s));
+  p->WaitQuiet(50ms);
+  p->Send("\x1b[200~Archives");
+  std::this_thread::sleep_for(600ms);  // the quiet itself
+  const std::size_t from = p->OutputSize();
+  p->Send("\x1b");
+  EXPECT_TRUE(p->WaitFor("Каталог:", from, 3s)) << "Esc left the form";
+  p->WaitQuiet(50ms);
+  p->Send("\x1b");
+  EXPECT_EQ(Ended(*p), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "filearea.ctl"));
+}
+
+// Run as a job of an interactive shell, as a sysop runs it: a paste that
+// holds Ctrl-Z, Ctrl-C and Ctrl-\ neither stops nor ends it, its text goes
+// into the field without them, and nothing of it answers the save question.
+// Stopped from outside and brought back with fg (readline turns bracketed
+// paste off meanwhile), it turns the modes on again: the next paste is a
+// paste too.
+TEST_F(MouseAndPaste, UnderAShellAPasteIsNeverASignalAndOutlastsAStopFromOutside) {
+  if (std::system("command -v bash >/dev/null") != 0) GTEST_SKIP() << "no bash";
+  PtySession shell(std::vector<std::string>{"bash", "--norc", "--noprofile", "-i"}, dir_.string(), 80, 25,
+                   "xterm-256color", {"PS1=$ ", "HISTFILE=/dev/null"});
+  ASSERT_TRUE(shell.WaitFor("$ ", 0, 5s));
+  shell.Send(std::string(KESTREL_BINARY) + "\r");
+  ASSERT_TRUE(shell.WaitFor("Каталог:", 0, 5s));
+  shell.WaitQuiet(100ms);
+  const std::vector<pid_t> family = shell.Family();
+  ASSERT_EQ(family.size(), 2u) << "the program, a job of the shell";
+  const pid_t program = family[1];
+  shell.Send("\x1b[B\r");  // the file group
+  ASSERT_TRUE(shell.WaitFor("Бланк создания файловых групп", 0, 3s));
+  shell.WaitQuiet(100ms);
+  shell.Send("\x1b[200~Name\x1a" "Archives\x03\x1c\rARC\r100\ry\x1b[201~");
+  shell.WaitQuiet(200ms);
+  EXPECT_EQ(ProcessState(program), 'S') << "neither stopped nor ended: waiting for the next key";
+  VtermScreen term;
+  term.Feed(shell.Output());
+  EXPECT_EQ(term.RowText(4, 16, 35), "NameArchivesARC100yo") << "the paste's text, the marker behind it";
+  EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl"));
+
+  kill(program, SIGSTOP);
+  ASSERT_TRUE(shell.WaitFor("Stopped", 0, 5s)) << "the shell has the terminal";
+  shell.WaitQuiet(100ms);
+  const std::size_t fg = shell.OutputSize();
+  shell.Send("fg\r");
+  ASSERT_TRUE(shell.WaitFor("\x1b[?2004h", fg + 1, 5s)) << "bracketed paste on again";
+  shell.WaitQuiet(150ms);
+  shell.Paste("\rMORE\r1\ry");
+  shell.WaitQuiet(200ms);
+  EXPECT_EQ(ProcessState(program), 'S');
+  VtermScreen again;
+  again.Feed(shell.Output());
+  EXPECT_EQ(again.RowText(4, 16, 41), "NameArchivesARC100yMORE1yo") << "the second paste's text in the same field";
+  EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl")) << "no paste answered anything";
+  shell.Send("\x1b\x1b\x1b\x1b\x1b");  // the three fields, the save question, the menu
+  ASSERT_TRUE(shell.WaitFor("Have a nice kestrel...", fg, 5s));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl"));
 }
 
 TEST_F(MouseAndPaste, BothReportFormsOnTheCentredPictureAndTheWheel) {

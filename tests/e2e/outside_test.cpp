@@ -91,27 +91,103 @@ TEST_F(FromOutside, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
 }
 
 // A terminal that stops reading (a stalled ssh link) fills up and holds the
-// program in a write; a stop must still end it.
-TEST_F(FromOutside, SigtermEndsAProgramBlockedOnATerminalThatStoppedReading) {
+// program in its wait for the terminal; a stop must still end it: a signal,
+// and the terminal's Ctrl-C, which reaches the program as a key (the line
+// makes no signal of it), in the legacy byte and the keyboard protocol's form.
+TEST_F(FromOutside, AStopEndsAProgramBlockedOnATerminalThatStoppedReading) {
+  struct Case {
+    const char* what;
+    int signal;  // sent, or 0: the key is typed
+    std::string key;
+    bool protocol;
+    int code;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, "", false, 143},
+      {"Ctrl-C's byte", 0, "\x03", false, 130},
+      {"Ctrl-C in the keyboard protocol's form", 0, "\x1b[99;5u", true, 130},
+  };
   std::ofstream(dir_ / "fgroups.ctl", std::ios::binary) << ";\r\n[FileGroup]\r\n";
   const auto before = Files(dir_);
-  auto p = AtTheMenu(dir_);
-  // Each Down redraws two items; keys go in until the output no longer fits.
-  ASSERT_TRUE(HeldInAWrite(*p, "\x1b[B")) << "the program waits in a write to the terminal";
-  const auto sent = std::chrono::steady_clock::now();
-  p->Signal(SIGTERM);
-  const auto code = p->ExitWithin(5s);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
-  ASSERT_TRUE(code) << "ended while the terminal still does not read";
-  std::printf("SIGTERM to the end on a terminal that does not read: %.1f ms\n", ms);
-  EXPECT_EQ(*code, 143);
-  p->ReadAgain();
-  p->Wait();
-  EXPECT_EQ(Files(dir_), before) << "the files untouched";
-  const termios now = p->Modes(), then = p->StartModes();
-  EXPECT_EQ(now.c_lflag, then.c_lflag) << "the modes given back, though the rest of the output was not taken";
-  EXPECT_EQ(now.c_iflag, then.c_iflag);
-  EXPECT_EQ(now.c_oflag, then.c_oflag);
+  for (const Case& c : cases) {
+    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", {}, true, c.protocol);
+    ASSERT_TRUE(p.WaitFor(kCursorShown)) << c.what << ": the menu came up";
+    p.WaitQuiet(20ms);
+    // Each Down redraws two items; keys go in until the output no longer fits.
+    ASSERT_TRUE(HeldInAWrite(p, "\x1b[B")) << c.what << ": the program waits for the terminal to read";
+    const auto sent = std::chrono::steady_clock::now();
+    if (c.signal != 0) p.Signal(c.signal);
+    else p.Send(c.key);
+    const auto code = p.ExitWithin(5s);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(code) << c.what << ": ended while the terminal still does not read";
+    std::printf("%s to the end on a terminal that does not read: %.1f ms\n", c.what, ms);
+    EXPECT_EQ(*code, c.code) << c.what;
+    p.ReadAgain();
+    p.Wait();
+    EXPECT_EQ(Files(dir_), before) << c.what << ": the files untouched";
+    const termios now = p.Modes(), then = p.StartModes();
+    EXPECT_EQ(now.c_lflag, then.c_lflag) << c.what << ": the modes given back, though the rest of the output was not taken";
+    EXPECT_EQ(now.c_iflag, then.c_iflag) << c.what;
+    EXPECT_EQ(now.c_oflag, then.c_oflag) << c.what;
+  }
+}
+
+// Stopped and continued from outside (kill -STOP, kill -CONT, as a shell's
+// fg after it): the terminal's modes are raw again, without the line's
+// signals, the input modes are sent again, one keyboard level pushed, and
+// the picture drawn anew.
+TEST_F(FromOutside, StoppedAndContinuedFromOutsideTheModesAndThePictureComeBack) {
+  PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", {}, true,
+               /*keyboardProtocol=*/true);
+  ASSERT_TRUE(p.WaitFor(kCursorShown));
+  p.WaitQuiet(50ms);
+  EXPECT_EQ(p.Modes().c_lflag & ISIG, 0u) << "the line makes no signals while the program runs";
+  p.Signal(SIGSTOP);
+  for (int i = 0; i < 5000 && ProcessState(p.Pid()) != 'T'; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(ProcessState(p.Pid()), 'T');
+  const std::size_t from = p.OutputSize();
+  p.Signal(SIGCONT);
+  const std::string modes = "\x1b[?1000h\x1b[?1006h\x1b[?2004h\x1b[>1u";
+  ASSERT_TRUE(p.WaitFor(modes, from)) << "the mouse, bracketed paste and the keyboard level on again";
+  ASSERT_TRUE(p.WaitFor(kCursorShown, from)) << "and the picture drawn anew";
+  p.WaitQuiet(50ms);
+  EXPECT_EQ(p.KeyboardLevels(), 1) << "one level pushed, not two";
+  EXPECT_EQ(p.Modes().c_lflag & (ISIG | ICANON | ECHO), 0u) << "raw again";
+  VtermScreen redrawn;
+  redrawn.Feed(p.Output().substr(from));
+  EXPECT_EQ(redrawn.RowText(4, 7, 14), "Каталог:");
+  p.Send("\x1b[27u");
+  EXPECT_EQ(p.ExitCode(), 0);
+  ExpectTerminalAsFound(p, "after the stop");
+}
+
+// The peak resident memory of a running process, in kB (VmHWM).
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A flood of keys from the start, while the program waits for the answers
+// of a terminal that never gives them, costs no more memory than its input
+// queue holds: what comes beyond it is dropped.
+TEST_F(FromOutside, AFloodOfKeysAtTheStartCostsNoMoreMemoryThanTheQueueHolds) {
+  auto peakAfter = [&](std::size_t flood) {
+    PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", {}, /*answers=*/false);
+    p.Send(std::string(flood, 'x'));  // returns once the program has read it all
+    EXPECT_TRUE(p.WaitFor(kCursorShown)) << flood;
+    p.WaitQuiet(100ms);
+    const long kb = PeakKb(p.Pid());
+    p.Send("\x1b");
+    EXPECT_EQ(p.ExitCode(), 0) << flood;
+    return kb;
+  };
+  const long idle = peakAfter(0), flooded = peakAfter(std::size_t{5} << 20);
+  std::printf("peak memory: idle %ld kB, after 5 MB of keys at the start %ld kB\n", idle, flooded);
+  ASSERT_GT(idle, 0);
+  EXPECT_LT(flooded - idle, 2048) << "a flood costs at most the queue's bound, about 1 MB";
 }
 
 // A file-size limit (ulimit -f) just below what a save needs: the write

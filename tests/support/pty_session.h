@@ -328,18 +328,28 @@ class PtySession {
   std::chrono::steady_clock::time_point started_, lastOutput_;
 };
 
+// Whether a process waits for its terminal to take its output: in a write,
+// or in the poll of its output, its wake and its keys (three descriptors)
+// that it waits in meanwhile. The wait for keys polls two.
+inline bool WaitsForTheTerminalToRead(const std::vector<unsigned long long>& call) {
+  return !call.empty() && (call[0] == SYS_write || (call[0] == SYS_poll && call.size() > 2 && call[2] == 3));
+}
+
 // Sends key to the program, over and over, until its output, which nobody
-// reads, holds it in a write to the terminal for good: it stays there while
+// reads, holds it in a wait for the terminal for good: it stays there while
 // 20 more looks at it are taken. False when it never came to that.
 inline bool HeldInAWrite(PtySession& p, const std::string& key) {
   p.StopReading();
   for (int i = 0; i < 5000; ++i) {
     p.Send(key);
-    bool held = p.WaitUntilIn(SYS_write, -1, 0, std::chrono::milliseconds(1));
+    bool held = false;
+    for (int look = 0; look < 10 && !held; ++look) {
+      held = WaitsForTheTerminalToRead(p.SystemCall());
+      if (!held) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     for (int look = 0; held && look < 20; ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const auto call = p.SystemCall();
-      held = !call.empty() && call[0] == SYS_write;
+      held = WaitsForTheTerminalToRead(p.SystemCall());
     }
     if (held) return true;
   }

@@ -52,9 +52,10 @@ class FakeIo final : public Io {
     if (a.also) a.also(*this);
     return IoRead::Bytes;
   }
-  void Write(std::string_view bytes) override {
+  std::size_t Write(std::string_view bytes) override {
     output += bytes;
     if (onWrite) onWrite(*this, bytes);
+    return bytes.size();
   }
   int64_t NowMs() override { return now; }
   bool Size(int& c, int& r) override {
@@ -67,6 +68,9 @@ class FakeIo final : public Io {
   IoSignals Signals() override { return signals; }
   IoSignals signals;  // what the handlers have counted: a test raises the counts
   int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
+  void NoteStop(int sig) override {
+    if (signals.stop == 0) signals.stop = sig;
+  }
   // The first arrival not yet read.
   std::size_t Next() const { return next_; }
 
