@@ -1,5 +1,6 @@
 #include "screen/keyboard.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "terminal/input.h"
@@ -8,10 +9,34 @@
 
 static std::deque<Input> TypeAhead;
 
+// The picture the mouse may act on: the terminal's picture in which the
+// screen memory, as PointerFromThisPicture found it, was first shown; none
+// while that showing is still to come.
+static bool PictureUnshown = false;
+static unsigned PointerPicture = 0;
+
+// Shows the screen memory on the terminal; the first showing after
+// PointerFromThisPicture is the picture the mouse may act on.
+static void Show() {
+  TerminalShow(ScreenMemory, Cursor);
+  if (!PictureUnshown) return;
+  PointerPicture = TerminalPicture();
+  PictureUnshown = false;
+}
+
+// A click or turn of the wheel from the terminal that came before the
+// picture it would act on was shown, or before the last repaint's: it was
+// aimed at another. (The tests' own pointer records, without a terminal,
+// are always meant.)
+static bool AimedElsewhere(const Input& in) {
+  if (in.kind != Input::Kind::Pointer || !TerminalActive()) return false;
+  return PictureUnshown || in.pointer.picture < std::max(PointerPicture, TerminalFirstPictureSinceRepaint());
+}
+
 static bool Wanted(const Input& in, InputWanted wanted) {
   switch (in.kind) {
     case Input::Kind::Key: return true;
-    case Input::Kind::Pointer: return (wanted & kPointerToo) != 0;
+    case Input::Kind::Pointer: return (wanted & kPointerToo) != 0 && !AimedElsewhere(in);
     case Input::Kind::Paste: return (wanted & kPasteToo) != 0;
   }
   return false;
@@ -31,7 +56,7 @@ static void PushFromTerminal(const std::string& keys, const std::vector<InputRec
     const auto kind = r.kind == InputRecord::Kind::Click     ? PointerEvent::Kind::Click
                       : r.kind == InputRecord::Kind::WheelUp ? PointerEvent::Kind::WheelUp
                                                              : PointerEvent::Kind::WheelDown;
-    PushPointer({kind, static_cast<uint8_t>(r.x), static_cast<uint8_t>(r.y)});
+    PushPointer({kind, static_cast<uint8_t>(r.x), static_cast<uint8_t>(r.y), r.picture});
   }
   PushKeyBytes(std::string_view(keys).substr(next));
 }
@@ -47,7 +72,7 @@ static void WaitUntilReady(InputWanted wanted) {
     while (!TypeAhead.empty() && !Wanted(TypeAhead.front(), wanted)) TypeAhead.pop_front();
     if (!TypeAhead.empty()) return;
     if (!TerminalActive()) throw NoMoreKeys{};
-    TerminalShow(ScreenMemory, Cursor);
+    Show();
     std::string keys;
     std::vector<InputRecord> records;
     TerminalReadInput(/*block=*/true, keys, records);
@@ -65,7 +90,7 @@ bool KeyWaiting() {
   TerminalTakeSignals();
   if (AKeyIsQueued()) return true;
   if (!TerminalActive()) return false;
-  TerminalShow(ScreenMemory, Cursor);
+  Show();
   std::string keys;
   std::vector<InputRecord> records;
   TerminalReadInput(/*block=*/false, keys, records);
@@ -84,6 +109,8 @@ uint8_t GetKey() { return GetInput(kKeysOnly).key; }
 
 void WaitForKey() { WaitUntilReady(kKeysOnly); }
 
+void PointerFromThisPicture() { PictureUnshown = true; }
+
 void PushKeyBytes(std::string_view bytes) {
   for (char c : bytes) PushKeyByte(static_cast<uint8_t>(c));
 }
@@ -96,4 +123,8 @@ void PushPaste(TextView text) {
 }
 std::size_t KeysQueued() { return TypeAhead.size(); }
 
-void ResetKeyboard() { TypeAhead.clear(); }
+void ResetKeyboard() {
+  TypeAhead.clear();
+  PictureUnshown = false;
+  PointerPicture = 0;
+}

@@ -22,6 +22,7 @@ struct PointerEvent {
   enum class Kind : uint8_t { Click, WheelUp, WheelDown };
   Kind kind;
   uint8_t x, y;  // the screen's cell
+  unsigned picture = 0;  // the terminal's picture it came in (TerminalPicture)
 };
 
 // One read: a key byte, or a record of a kind the reader asked for.
@@ -39,8 +40,14 @@ enum InputWanted : uint8_t { kKeysOnly = 0, kPointerToo = 1, kPasteToo = 2 };
 // Waits for a key and returns its next byte.
 uint8_t GetKey();
 // Waits for the next key byte or record of a wanted kind; records of other
-// kinds before it are dropped.
+// kinds before it are dropped, and so is a click or turn of the wheel that
+// came from the terminal before the picture it would act on was shown.
 Input GetInput(InputWanted wanted);
+// What is drawn now is a new picture for the mouse: a click or turn of the
+// wheel counts only if it came once the terminal showed it, not while an
+// earlier picture stood there (a click queued behind the keys that led
+// here). The pick lists ask it once they are drawn.
+void PointerFromThisPicture();
 // True while a key byte is ready for GetKey; waits for nothing and takes
 // nothing.
 bool KeyWaiting();

@@ -47,6 +47,7 @@ std::optional<int> PickList(const PickListLayout& list) {
   for (int i = 1; i <= n; ++i) WriteItem(list, i, list.normal);
   int current = 1;
   WriteItem(list, current, list.highlight);
+  PointerFromThisPicture();  // a click queued before the list was shown was aimed at something else
 
   for (;;) {
     const Input in = GetInput(kPointerToo);

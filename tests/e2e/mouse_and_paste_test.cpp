@@ -47,8 +47,18 @@ std::unique_ptr<PtySession> Start(const fs::path& dir, const char* term = "xterm
 struct Step {
   std::string keys;   // typed (and what the headless run gets for a click)
   int x = -1, y = -1;  // a left click there instead, when set
+  std::string sent;   // or these bytes, as the terminal sends them in one go
 };
 Step Type(const std::string& keys) { return {keys}; }
+// Bytes in one write, keys and clicks together, and the keys they must
+// amount to.
+Step Sent(const std::string& bytes, const std::string& meaning) { return {.keys = meaning, .sent = bytes}; }
+// A left click at the cell as the terminal reports it in the SGR form: the
+// press and the release.
+std::string SgrClick(int x, int y) {
+  const std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
+  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
 // Item i of a pick list: a click on its first cell, or its last for even
 // items; the keys are Down to it and Enter.
 Step Pick(const PickListLayout& list, int i) {
@@ -75,7 +85,8 @@ void ExpectSameFilesAsTheKeys(const std::vector<Step>& steps, const std::string&
   std::string keys;
   for (const Step& s : steps) {
     keys += s.keys;
-    if (s.x >= 0) p->Click(s.x, s.y);
+    if (!s.sent.empty()) p->Send(s.sent);
+    else if (s.x >= 0) p->Click(s.x, s.y);
     else p->Send(s.keys);
     p->WaitQuiet(20ms);
   }
@@ -126,6 +137,47 @@ TEST_F(MouseAndPaste, EveryItemOfTheMenuAndOfTheFormsListsClickedWritesWhatTheKe
        Pick(OutputPick, 1), Type("up3\r"), Pick(DurationPick, 1), Type("12\r22\ry"), Menu(7), Type("ctl/\r"),
        Menu(2), Type("InCtl\rT\r1\ry"), Menu(8)},
       "upgrade conditions, the directory changed");
+}
+
+// A click belongs to the picture it was aimed at: one that comes before the
+// picture it would act on was shown (behind a click that ended a list,
+// behind keys that opened another) does nothing. Each run must write what
+// its keys alone write.
+TEST_F(MouseAndPaste, AClickQueuedBehindWhatChangedThePictureDoesNothing) {
+  // A double click on "BirthDay": the second lands where "Message:" of the
+  // output list is drawn next.
+  ExpectSameFilesAsTheKeys({Menu(6), Sent(SgrClick(16, 5) + SgrClick(16, 5), std::string("\0P\r", 3)),
+                            Type("\rup.txt\r\r10\r20\ry"), Menu(8)},
+                           "a double click on the condition list");
+  // The last level and a click on "False(Нет)" of the list not yet shown.
+  ExpectSameFilesAsTheKeys({Menu(1), Type("Area\r/d/\r/f\r/u/\r1\r"), Sent("2\r" + SgrClick(31, 11), "2\r"),
+                            Type("\ry"), Menu(8)},
+                           "a click behind the file area's last input");
+  // "y" and a click on Exit of the menu not yet drawn again.
+  ExpectSameFilesAsTheKeys({Menu(2), Type("One\rT\r1\r"), Sent("y" + SgrClick(31, 16), "y"), Menu(2),
+                            Type("Two\rT\r2\ry"), Menu(8)},
+                           "a click behind the save question's answer");
+}
+
+// A click that comes after a resize and before the picture is shown again
+// was aimed at the old one. The program is stopped meanwhile, so that the
+// resize and the click both wait for it, whatever the machine's speed.
+TEST_F(MouseAndPaste, AClickBeforeTheRepaintAfterAResizeDoesNothing) {
+  auto p = Start(dir_, "xterm-256color", 120, 40);  // the picture 20 columns and 7 rows in
+  p->Signal(SIGSTOP);
+  for (int i = 0; i < 5000 && ProcessState(p->Pid()) != 'T'; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(ProcessState(p->Pid()), 'T');
+  p->Resize(100, 30);  // now 10 and 2 in: the cell of item 2 becomes item 7's
+  p->Send(SgrClick(50, 17));
+  p->Signal(SIGCONT);
+  p->WaitQuiet(150ms);
+  VtermScreen term(100, 30);
+  term.Feed(p->Output());
+  EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.ox = 10, .oy = 2}, "the menu, nothing opened"),
+            0);
+  p->Click(40, 12);  // item 2 where it stands now
+  EXPECT_TRUE(p->WaitFor("Бланк создания файловых групп", 0, 3s)) << "a click on the new picture counts";
+  p->Signal(SIGKILL);
 }
 
 // A paste whose end marker never comes ends once the terminal has been

@@ -1,7 +1,8 @@
 // What the terminal sends, on a scripted terminal whose clock is the test's:
 // the signal keys in both forms, pastes that hold them or lose their end,
-// a split sequence under the keyboard protocol, a flood, a continue after a
-// stop that was not ours, and the probe where nothing is waited for.
+// a split sequence under the keyboard protocol, a flood, a click that the
+// picture it was aimed at no longer stands for, a continue after a stop that
+// was not ours, and the probe where nothing is waited for.
 #include <csignal>
 
 #include "fake_io.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+const std::string kFileGroupTitle = "[ Бланк создания файловых групп ]";
 const std::map<uint8_t, int> kSignalKeys = {{3, SIGINT}, {28, SIGQUIT}, {26, SIGTSTP}};
 
 class TerminalInput : public ProgramTest {
@@ -202,4 +204,24 @@ TEST_F(TerminalInput, ContinuedAfterAnOutsideStopTheModesAndThePictureComeBack) 
   repainted.Feed(after);
   EXPECT_EQ(repainted.RowText(4, 7, 14), "Каталог:") << "the whole picture drawn again";
   EXPECT_EQ(CellAttr(30, 11), 0x1E) << "both Downs taken";
+}
+
+// A click that comes after a resize and before the picture is shown again
+// was aimed at the old picture, whose cells have moved: it is dropped, not
+// mapped to the new one. One on the new picture counts.
+TEST_F(TerminalInput, AClickThatCameBeforeTheRepaintAfterAResizeIsDropped) {
+  // 120 x 40: the picture 20 columns and 7 rows in; menu item 2 at (50, 17).
+  // At 100 x 30 it stands 10 and 2 in: item 2 at (40, 12), and (50, 17)
+  // is item 7, the change of directory.
+  Fresh({{10, "", [](FakeIo& f) {
+            f.cols = 100;
+            f.rows = 30;
+            ++f.signals.resizes;
+          }},
+         {10, "\x1b[<0;51;18M"},
+         {20, "\x1b[<0;41;13M"}});
+  io.cols = 120;
+  io.rows = 40;
+  EXPECT_EQ(RunMenu(), SIGHUP);
+  EXPECT_EQ(RowText(2, 23, 55), kFileGroupTitle) << "only the click on the new picture opened its item";
 }
