@@ -251,7 +251,9 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
     if (c.signal != 0) program.Signal(c.signal);
     else program.Send(c.key);
     program.SignalFamily(SIGCONT);
-    EXPECT_EQ(program.ExitCode(), c.code) << c.what;
+    const auto code = program.ExitWithin(10s);
+    if (!code) program.Signal(SIGKILL);
+    EXPECT_EQ(code.value_or(-1), c.code) << c.what << ": ended before its next key";
     int after = 0;
     ExpectWholeSections(&after);
     EXPECT_EQ(after, 5) << c.what << ": the save under way finished, then the program ended with 95 keys' saves queued";
