@@ -4,6 +4,7 @@
 // alternating with ours, and shown as ratios. The program's own frames are
 // drawn by an ncurses peer too and set beside ours (ncurses_frames.h).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
@@ -30,6 +31,7 @@
 #include "render/render.h"
 #include "terminal/terminal.h"
 #include "pty_session.h"
+#include "scratch_dir.h"
 #include "script/script.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -526,6 +528,105 @@ void StalledStop() {
   Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
 }
 
+// Ctrl-C as a key, in its byte and in the keyboard protocol's form, to a
+// program held in a write by a terminal that stopped reading: how long until
+// it has ended, the median of 11 runs each.
+void StalledCtrlC() {
+  const fs::path dir = FreshDir("stalled-key");
+  for (const bool protocol : {false, true}) {
+    std::vector<double> times;
+    for (int run = 0; run < 11; ++run) {
+      PtySession p({Binary}, dir.string(), 80, 25, "xterm-256color", {}, true, protocol);
+      p.WaitFor(kCursorShown);
+      p.WaitQuiet(30ms);
+      if (!HeldInAWrite(p, kDown)) continue;
+      const auto t0 = Clock::now();
+      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      if (p.ExitWithin(5s) == 130) times.push_back(Ms(Clock::now() - t0));
+    }
+    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
+                               " -> exit on a terminal that stopped reading, ms";
+    if (times.size() < 11) {
+      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended");
+      continue;
+    }
+    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+  }
+}
+
+// Ctrl-C as a key while a save waits for the lock another copy holds: how
+// long until the program has ended (the file untouched), the median of 11
+// runs each.
+void LockWaitCtrlC() {
+  const fs::path dir = FreshDir("lock-key");
+  for (const bool protocol : {false, true}) {
+    std::vector<double> times;
+    for (int run = 0; run < 11; ++run) {
+      std::ofstream(dir / "fgroups.ctl", std::ios::binary | std::ios::trunc) << "old\r\n";
+      const int held = open((dir / "fgroups.ctl").c_str(), O_RDWR | O_CLOEXEC);
+      flock(held, LOCK_EX);
+      PtySession p({Binary}, dir.string(), 80, 25, "xterm-256color", {}, true, protocol);
+      p.WaitFor(kCursorShown);
+      p.WaitQuiet(10ms);
+      p.Send(kDown + "\rgroup\rTAG\r1\ry");
+      const bool waiting = p.WaitUntilWaitingForALock();
+      const auto t0 = Clock::now();
+      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      const auto code = p.ExitWithin(5s);
+      const double ms = Ms(Clock::now() - t0);
+      close(held);
+      if (waiting && code == 130 && FileBytes(dir / "fgroups.ctl") == "old\r\n") times.push_back(ms);
+    }
+    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
+                               " -> exit from a wait for another copy's lock, ms";
+    if (times.size() < 11) {
+      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended with the file untouched");
+      continue;
+    }
+    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+  }
+}
+
+// The first screen on terminals that never answer: one without a repeat
+// (vt100, whose entry has u7 and u9) is asked nothing and waits for nothing;
+// one with it (xterm-256color) waits out the probe. The median of 15 runs.
+void SilentTerminals() {
+  const fs::path dir = FreshDir("silent");
+  for (const char* term : {"vt100", "linux", "xterm-256color"}) {
+    std::vector<double> spawn;
+    for (int run = 0; run < 15; ++run) {
+      PtySession p({Binary}, dir.string(), 80, 25, term, {}, /*answers=*/false);
+      p.WaitFor("\xd0\x9a\xd0\xb0\xd1\x82", 0, 3s);  // "Кат" of the directory line
+      p.WaitQuiet(40ms);
+      spawn.push_back(Ms(p.LastOutput() - p.Started()));
+      p.Send("\x1b");
+      p.Wait();
+    }
+    const bool probed = std::string(term) == "xterm-256color";
+    Add(std::string("spawn -> first screen, a terminal that never answers, TERM=") + term + ", ms",
+        Num(Median(spawn), 2), probed ? "" : "<= 20", probed ? std::nullopt : std::optional<bool>(Median(spawn) <= 20));
+  }
+}
+
+// A flood of keys from the start, while the probe waits for a terminal that
+// never answers: the peak resident memory against an idle start's.
+void FloodMemory() {
+  const fs::path dir = FreshDir("flood");
+  auto peak = [&](std::size_t flood) {
+    PtySession p({Binary}, dir.string(), 80, 25, "xterm-256color", {}, /*answers=*/false);
+    p.Send(std::string(flood, 'x'));
+    p.WaitFor(kCursorShown);
+    p.WaitQuiet(100ms);
+    const long kb = PeakKb(p.Pid());
+    p.Send("\x1b");
+    p.Wait();
+    return kb;
+  };
+  const long idle = peak(0), flooded = peak(std::size_t{5} << 20);
+  Add("peak memory after 5 MB of keys at the start, kB", Num(double(flooded)) + " (idle " + Num(double(idle)) + ", " +
+      Num(double(flooded - idle)) + " more)", "<= idle + 1024", flooded - idle <= 1024);
+}
+
 // ---- import -----------------------------------------------------------------
 
 // A spreadsheet's file areas: 10,000 rows of the paths and levels a board
@@ -682,7 +783,11 @@ int main(int argc, char** argv) {
   ImportRows();
   ImportScale();
   Memory();
+  FloodMemory();
+  SilentTerminals();
   StalledStop();
+  StalledCtrlC();
+  LockWaitCtrlC();
   Dialog();
   fs::remove_all(Scratch);
 
