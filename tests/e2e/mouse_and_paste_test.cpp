@@ -39,7 +39,7 @@ std::unique_ptr<PtySession> Start(const fs::path& dir, const char* term = "xterm
   auto p = std::make_unique<PtySession>(argv, dir.string(), cols, rows, term, std::vector<std::string>{}, true,
                                         keyboardProtocol);
   p->WaitFor("Каталог:", 0, 5s);
-  p->WaitQuiet(100ms);
+  p->WaitUntilIdle(0);
   return p;
 }
 
@@ -76,6 +76,28 @@ Step Menu(int i) { return Pick(kMenu, i); }
 
 int Ended(PtySession& p);
 
+// Whether the terminal comes to show text in cells x1..x2 of row y, within a few seconds.
+bool ComesToShow(PtySession& p, int y, int x1, int x2, const std::string& text) {
+  for (int i = 0; i < 250; ++i) {
+    VtermScreen term;
+    term.Feed(p.Output());
+    if (term.RowText(y, x1, x2) == text) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Whether process pid comes to rest in a wait (not stopped, not ended) within a few seconds.
+bool ComesToRest(pid_t pid) {
+  for (int i = 0; i < 5000; ++i) {
+    const char state = ProcessState(pid);
+    if (state == 'S') return true;
+    if (state == 'T' || state == 0) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
 // Runs the steps in the real program (clicks through the emulator) and the
 // same keys headless in a directory of its own; both must leave the same files.
 void ExpectSameFilesAsTheKeys(const std::vector<Step>& steps, const std::string& what) {
@@ -85,10 +107,11 @@ void ExpectSameFilesAsTheKeys(const std::vector<Step>& steps, const std::string&
   std::string keys;
   for (const Step& s : steps) {
     keys += s.keys;
+    const std::size_t from = p->OutputSize();
     if (!s.sent.empty()) p->Send(s.sent);
     else if (s.x >= 0) p->Click(s.x, s.y);
     else p->Send(s.keys);
-    p->WaitQuiet(20ms);
+    p->WaitUntilIdle(from);  // the next click is aimed at what this step shows
   }
   EXPECT_EQ(Ended(*p), 0) << what;
   ScreenAfter(headless.path(), keys);
@@ -169,8 +192,9 @@ TEST_F(MouseAndPaste, AClickBeforeTheRepaintAfterAResizeDoesNothing) {
   ASSERT_EQ(ProcessState(p->Pid()), 'T');
   p->Resize(100, 30);  // now 10 and 2 in: the cell of item 2 becomes item 7's
   p->Send(SgrClick(50, 17));
+  const std::size_t from = p->OutputSize();
   p->Signal(SIGCONT);
-  p->WaitQuiet(150ms);
+  ASSERT_TRUE(p->WaitUntilIdle(from));
   VtermScreen term(100, 30);
   term.Feed(p->Output());
   EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.ox = 10, .oy = 2}, "the menu, nothing opened"),
@@ -219,11 +243,8 @@ TEST_F(MouseAndPaste, UnderAShellAPasteIsNeverASignalAndOutlastsAStopFromOutside
   ASSERT_TRUE(shell.WaitFor("Бланк создания файловых групп", 0, 3s));
   shell.WaitQuiet(100ms);
   shell.Send("\x1b[200~Name\x1a" "Archives\x03\x1c\rARC\r100\ry\x1b[201~");
-  shell.WaitQuiet(200ms);
-  EXPECT_EQ(ProcessState(program), 'S') << "neither stopped nor ended: waiting for the next key";
-  VtermScreen term;
-  term.Feed(shell.Output());
-  EXPECT_EQ(term.RowText(4, 16, 35), "NameArchivesARC100yo") << "the paste's text, the marker behind it";
+  EXPECT_TRUE(ComesToShow(shell, 4, 16, 35, "NameArchivesARC100yo")) << "the paste's text, the marker behind it";
+  EXPECT_TRUE(ComesToRest(program)) << "neither stopped nor ended: waiting for the next key";
   EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl"));
 
   kill(program, SIGSTOP);
@@ -234,11 +255,8 @@ TEST_F(MouseAndPaste, UnderAShellAPasteIsNeverASignalAndOutlastsAStopFromOutside
   ASSERT_TRUE(shell.WaitFor("\x1b[?2004h", fg + 1, 5s)) << "bracketed paste on again";
   shell.WaitQuiet(150ms);
   shell.Paste("\rMORE\r1\ry");
-  shell.WaitQuiet(200ms);
-  EXPECT_EQ(ProcessState(program), 'S');
-  VtermScreen again;
-  again.Feed(shell.Output());
-  EXPECT_EQ(again.RowText(4, 16, 41), "NameArchivesARC100yMORE1yo") << "the second paste's text in the same field";
+  EXPECT_TRUE(ComesToShow(shell, 4, 16, 41, "NameArchivesARC100yMORE1yo")) << "the second paste's text in the same field";
+  EXPECT_TRUE(ComesToRest(program));
   EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl")) << "no paste answered anything";
   shell.Send("\x1b\x1b\x1b\x1b\x1b");  // the three fields, the save question, the menu
   ASSERT_TRUE(shell.WaitFor("Have a nice kestrel...", fg, 5s));
@@ -267,8 +285,9 @@ TEST_F(MouseAndPaste, BothReportFormsOnTheCentredPictureAndTheWheel) {
               0);
     p->Click(c.ox + 44, c.oy + 10);  // the last cell of item 2
     ASSERT_TRUE(p->WaitFor("Бланк создания файловых групп", 0, 3s)) << what;
+    const std::size_t from = p->OutputSize();
     p->Send("\x1b\x1b\x1b\x1b");  // the three fields and the save question
-    p->WaitQuiet(100ms);
+    p->WaitUntilIdle(from);
     p->Click(c.ox + 30, c.oy + 16);  // Exit
     EXPECT_EQ(Ended(*p), 0) << what;
   }

@@ -211,6 +211,22 @@ class PtySession {
     }
     return false;
   }
+  // Waits until the program has answered what was sent after output byte
+  // from and waits for the next key with nothing left to do: its output has
+  // grown past from, it rests in the key wait, and its output stays quiet
+  // for quiet. So its picture is shown, and a click sent now is aimed at it.
+  bool WaitUntilIdle(std::size_t from, std::chrono::milliseconds quiet = std::chrono::milliseconds(20),
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    if (!WaitFor("", from, timeout)) return false;  // any answer at all
+    while (std::chrono::steady_clock::now() < end) {
+      if (RestsInTheKeyWait() && WaitQuiet(quiet, quiet * 2) && RestsInTheKeyWait()) return true;
+      const char state = ProcessState(pid_);
+      if (state == 0 || state == 'Z') return false;  // it has ended
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
   // Waits until the program waits for a lock another holder keeps, up to timeout.
   bool WaitUntilWaitingForALock(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -219,6 +235,12 @@ class PtySession {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
+  }
+  // Whether the program rests in the wait for a key: the poll of its keys
+  // and its wake (two descriptors), without a deadline.
+  bool RestsInTheKeyWait() const {
+    const auto call = SystemCall();
+    return call.size() > 3 && call[0] == SYS_poll && call[2] == 2 && static_cast<int>(call[3]) == -1;
   }
   // The program and the processes it started (a save's writer).
   std::vector<pid_t> Family() const {
