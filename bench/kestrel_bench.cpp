@@ -466,8 +466,7 @@ void AppendCost() {
   const fs::path f = FreshDir("append") / "f.ctl";
   const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
   OnSmallAndHugeFile("append one section to", f, 41, [&] {
-    auto file = OpenForAppend(f.string());
-    AppendAndClose(*file, section);
+    SaveIntoFile(f.string(), [&](int) -> std::string_view { return section; });
   });
 }
 

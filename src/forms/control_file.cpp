@@ -1,7 +1,5 @@
 #include "forms/control_file.h"
 
-#include <optional>
-
 #include "files/files.h"
 #include "terminal/key_codes.h"
 #include "screen/keyboard.h"
@@ -56,19 +54,12 @@ void PathNotFoundBox() {
   RestoreBox(SavedRect(SaveQuestionWindow));
 }
 
-// ControlDir + name, opened for one save; after the path-not-found box, nullopt.
-std::optional<AppendFile> OpenControlFile(const char* name) {
-  // The whole joined name: a longer one is valid here, and cutting it would
-  // put the section into a file of another name.
-  auto file = OpenForAppend(ControlDir + name);
-  if (!file) PathNotFoundBox();
-  return file;
-}
-
 }  // namespace
 
 void SaveForm(const ControlFile& file, std::span<const Text> values) {
   if (AskSave() != SaveAnswer::Save) return;
   const std::string section = BuildSection(file, values);
-  if (auto opened = OpenControlFile(file.name)) AppendAndClose(*opened, section);
+  // The whole joined name: a longer one is valid here, and cutting it would
+  // put the section into a file of another name.
+  if (!SaveIntoFile(ControlDir + file.name, [&](int) -> std::string_view { return section; })) PathNotFoundBox();
 }

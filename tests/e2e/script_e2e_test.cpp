@@ -267,10 +267,10 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // a form is saving
     const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
-    bool waiting = false;  // in the lock's wait, not before it
+    bool waiting = false;  // in the lock's wait (its pause between tries), not before it
     for (int i = 0; i < 50000 && !waiting; ++i) {
       const auto call = SystemCallOf(pid);
-      waiting = !call.empty() && call[0] == SYS_flock;
+      waiting = !call.empty() && call[0] == SYS_clock_nanosleep;
       if (!waiting) std::this_thread::sleep_for(100us);
     }
     ASSERT_TRUE(waiting) << "the import waits for the lock";
