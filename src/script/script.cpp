@@ -1,9 +1,12 @@
 #include "script/script.h"
 
 #include <getopt.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "config/control_dir.h"
@@ -34,11 +37,12 @@ struct UsageError {
   std::string message;
 };
 
-// An I/O failure on a file the command names.
+// An I/O failure on a file the command names: the system's reason, or why where given.
 struct FileError {
   std::string file;
   int error;
   int status;
+  std::string why = {};
 };
 
 std::string KindNames() {
@@ -66,7 +70,9 @@ std::string Usage(const std::string& command) {
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when appended; 1 when a field, a value or a row is refused (nothing is\n"
          "written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS error number, when a file\n"
-         "cannot be read or written; 128 + n when ended by signal n.\n";
+         "cannot be read or written (nothing is written); 6 when appended but what -v says could\n"
+         "not be written; 8 when memory ran short (nothing is written); 29 when a failed save could\n"
+         "not be put back (the file may hold part of it); 128 + n when ended by signal n.\n";
 }
 
 [[noreturn]] void BadUsage(const std::string& command, const std::string& what) {
@@ -173,17 +179,22 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   return sections;
 }
 
-// Room for all the sections an input of size bytes can make, so that they
-// are never copied to a larger place as they grow: a row has at least a byte
-// a column, and makes at most the section of empty values (its choices and
-// boxes a little longer) and its own bytes. The pages not written are
-// never taken from the system.
-void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, std::size_t columns, std::string& out) {
-  if (size <= 0 || columns == 0 || size > (1LL << 30)) return;
+// Room for all the sections an input of size bytes will make, judged from
+// the first piece of it, so that they are seldom copied to a larger place
+// as they grow: the bytes made so far for the bytes read so far, and an
+// eighth more. Never more than the most it can make: a row has at least a
+// byte a column, and makes at most the section of empty values (its
+// choices and boxes a little longer) and its own bytes.
+void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, long long read, std::size_t columns,
+                    std::string& out) {
+  if (size <= read || read <= 0 || columns == 0 || size > (1LL << 30)) return;
   std::string empty;
   AppendSection(kind, {}, charset, empty);
   const auto bytes = static_cast<std::size_t>(size);
-  out.reserve((bytes / columns + 1) * (empty.size() + 64) + bytes);
+  const std::size_t most = (bytes / columns + 1) * (empty.size() + 64) + bytes;
+  const double perByte = static_cast<double>(out.size()) / static_cast<double>(read);
+  const auto likely = static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.125) + (64 << 10);
+  out.reserve(std::min(most, likely));
 }
 
 // The import command's sections, a row at a time as the file comes in.
@@ -203,7 +214,6 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
         std::vector<bool> taken(kind.fields.size());
         for (const std::string& cell : cells) columns.push_back(HeaderField(kind, cell, charset, taken));
         header = false;
-        ReserveForRows(kind, charset, inputSize, columns.size(), sections);
         return;
       }
       if (cells.size() != columns.size())
@@ -223,9 +233,12 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
     inputSize = InputSize(fd);
     CsvReader reader;
     std::string piece(1 << 16, '\0');
+    long long read = 0;
     try {
       for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
         reader.Feed(std::string_view(piece.data(), n), row);
+        if (read == 0 && !header) ReserveForRows(kind, charset, inputSize, static_cast<long long>(n), columns.size(), sections);
+        read += static_cast<long long>(n);
         if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
       }
       reader.Finish(row);
@@ -239,6 +252,8 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   } catch (Refusal& r) {
     r.input = shown;
     throw;
+  } catch (const std::bad_alloc&) {
+    throw FileError{shown, ENOMEM, kNoMemoryError};
   }
   if (header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
   return sections;
@@ -246,16 +261,52 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
 
 std::string CountText(int count) { return std::to_string(count) + (count == 1 ? " section" : " sections"); }
 
+// The line a command prints when a wait for another holder's lock lasts.
+void NoteLockWait(FILE* err, const std::string& name, long holder) {
+  PutText(err, "kestrel-util: " + name + " is locked by " +
+                   (holder > 0 ? "process " + std::to_string(holder) : std::string("another program")) + "; waiting\n");
+}
+
+// What a failed save tells of the file, after the system's reason.
+std::string SaveFaultWhy(const IoErrorStop& stop) {
+  if (stop.writerSignal != 0)
+    return "the save's writer process was ended by " + SignalName(stop.writerSignal) + "; the file is as it was";
+  const std::string reason = std::strerror(stop.error);
+  if (stop.code == kNotPutBackError) return reason + "; the file could not be put back as it was: it may hold part of the sections";
+  return reason;
+}
+
 // The sections in one write. A stop signal that comes meanwhile is only
-// noted: it ends the wait for another copy's lock, and is acted on after.
-void Save(const std::string& path, std::string_view sections) {
+// noted: it ends a wait, and is acted on after.
+void Save(const std::string& path, std::string_view sections, FILE* err) {
+  if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
-    std::optional<AppendFile> file = OpenForAppend(path);
-    if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    AppendAndClose(*file, sections);
+    const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
+    if (!SaveIntoFile(path, [&](int) { return sections; }, note))
+      throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   } catch (const IoErrorStop& stop) {
-    throw FileError{path, stop.error, stop.code};
+    throw FileError{path, stop.error, stop.code, SaveFaultWhy(stop)};
+  } catch (const std::bad_alloc&) {
+    throw FileError{path, ENOMEM, kNoMemoryError};
   }
+}
+
+// After the save: -v's line, whose loss is a status of its own since the
+// sections are in; and a stop that came meanwhile, after saying what went in.
+int Saved(const Options& o, const ScriptStreams& io, const std::string& path, int count) {
+  int status = 0;
+  if (o.verbose) {
+    signal(SIGPIPE, SIG_IGN);  // a closed pipe is told as one, not by the signal
+    if (!PutText(io.out, path + ": " + CountText(count) + " appended\n")) {
+      PutText(io.err, std::string("kestrel-util: standard output: ") + std::strerror(errno) + "\n");
+      status = kOutputLostStatus;
+    }
+  }
+  if (const int sig = FileCalls.pendingStop()) {
+    if (count > 0) PutText(io.err, "kestrel-util: " + CountText(count) + " appended to " + path + " before the stop\n");
+    throw SignalStop{sig};
+  }
+  return status;
 }
 
 int Run(const Options& o, const ScriptStreams& io) {
@@ -289,9 +340,8 @@ int Run(const Options& o, const ScriptStreams& io) {
     if (o.verbose) PutText(io.err, path + ": " + CountText(count) + " would be appended\n");
     return 0;
   }
-  if (count > 0) Save(path, sections);
-  if (o.verbose) PutOutput(io.out, path + ": " + CountText(count) + " appended\n");
-  return 0;
+  if (count > 0) Save(path, sections, io.err);
+  return Saved(o, io, path, count);
 }
 
 }  // namespace
@@ -308,7 +358,10 @@ int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
     PutText(io.err, RefusalLine(r));
     return kRefusedStatus;
   } catch (const FileError& e) {
-    PutText(io.err, "kestrel-util: " + e.file + ": " + std::strerror(e.error) + "\n");
+    PutText(io.err, "kestrel-util: " + e.file + ": " + (e.why.empty() ? std::strerror(e.error) : e.why) + "\n");
     return e.status;
+  } catch (const std::bad_alloc&) {
+    PutText(io.err, std::string("kestrel-util: ") + std::strerror(ENOMEM) + "\n");
+    return kNoMemoryError;
   }
 }

@@ -103,7 +103,9 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
                            "add filegroup --dry-run Name=x", "add filegroup -v --dir . Name=x"}) {
     const std::string err = (dir.path() / "err").string();
     const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >/dev/full 2>" + err).c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 101) << args;
+    // After a save, the sections are in: a status of its own, not a failed save's.
+    const bool saved = std::string(args).find("-v --dir") != std::string::npos;
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, saved ? 6 : 101) << args;
     EXPECT_EQ(FileBytes(err), "kestrel-util: standard output: No space left on device\n") << args;
   }
 }
