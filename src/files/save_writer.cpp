@@ -154,7 +154,7 @@ bool AwaitWriter(Writer& w, int from, WriterReport& report) {
       if (got == 0) return false;
       if (got > 0 && (have += static_cast<std::size_t>(got)) == sizeof report) return true;
       if (got < 0 && errno != EINTR) {  // it cannot be heard: it must not go on alone
-        kill(w.pid, SIGKILL);
+        if (!w.reaped) kill(w.pid, SIGKILL);
         w.killedByUs = true;
         return false;
       }
@@ -186,7 +186,8 @@ void AppendAndClose(AppendFile& file, std::string_view section) {
   const bool told = AwaitWriter(writer, pipeFds[0], report);
   CloseFd(pipeFds[0]);
   // Told, it has nothing left to do but end: nothing of it may linger, stopped or not.
-  if (told) kill(writer.pid, SIGKILL);
+  // (Once reaped, its number may be another process's.)
+  if (told && !writer.reaped) kill(writer.pid, SIGKILL);
   const int status = Reap(writer);
   // Our descriptor still holds the locks: the writer's close was not the last.
   const int fd = file.fd;
