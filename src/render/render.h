@@ -83,9 +83,10 @@ struct ShownScreen {
 };
 
 // Appends to out what brings the terminal from what it shows to screen with
-// the hardware cursor as given, and updates terminal to match.
-void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
-                  ShownScreen& terminal, std::string& out);
+// the hardware cursor as given, and updates terminal to match. A hidden
+// cursor is left standing on the focus, where one is set.
+void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus,
+                  const TerminalCaps& caps, ShownScreen& terminal, std::string& out);
 
 // The colours of a PC attribute from the terminal's state from, as one SGR.
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out);

@@ -213,13 +213,14 @@ void TerminalTakeSignals() {
   if (Terminal.active) TakeSignals();
 }
 
-void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus) {
   Terminal.screen = &screen;
   Terminal.cursor = &cursor;
+  Terminal.focus = &focus;
   if (!Terminal.active || Terminal.tooSmall) return;
   std::string out;
   if (Terminal.shown.rows >= kScreenHeight) {
-    RenderScreen(screen, cursor, Terminal.caps, Terminal.shown, out);
+    RenderScreen(screen, cursor, focus, Terminal.caps, Terminal.shown, out);
   } else {
     // One row short: the last row is not there. It is taken as shown, blank
     // on black as it always is, so nothing is drawn into it or moved to it,
@@ -233,7 +234,8 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
     }
     HardwareCursor shownCursor = cursor;
     if (cursor.y >= kLeastRows) shownCursor.shapeStart |= 0x20;
-    RenderScreen(cut, shownCursor, Terminal.caps, Terminal.shown, out);
+    const FocusCell shownFocus = focus.y < kLeastRows ? focus : FocusCell{};
+    RenderScreen(cut, shownCursor, shownFocus, Terminal.caps, Terminal.shown, out);
   }
   WriteOut(out);
 }
@@ -273,6 +275,7 @@ void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& 
     }
     if (!keys.empty() || !records.empty()) return;
     if (!block && (Terminal.pending.empty() || Terminal.decoding.inPaste)) return;
-    if (Terminal.screen != nullptr) TerminalShow(*Terminal.screen, *Terminal.cursor);  // after a repaint the screen comes back at once
+    if (Terminal.screen != nullptr)
+      TerminalShow(*Terminal.screen, *Terminal.cursor, *Terminal.focus);  // after a repaint the screen comes back at once
   }
 }

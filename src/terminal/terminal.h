@@ -29,9 +29,9 @@ void TerminalStop();
 bool TerminalActive();
 
 // Brings the terminal up to date with the screen memory and the cursor, as
-// a video adapter scans it; after a repaint the terminal shows the same
-// memory again by itself.
-void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor);
+// a video adapter scans it, a hidden cursor moved unseen to the focus; after
+// a repaint the terminal shows the same memory again by itself.
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus);
 
 // After TerminalStop: lines of CP866 text on the user's own screen in the
 // colours of attr, each ended by a line end, then the colours reset.

@@ -32,6 +32,7 @@ struct TerminalState {
   std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
+  const FocusCell* focus = nullptr;
   IoSignals actedOn;         // the signal counts already acted on
 };
 
