@@ -91,6 +91,22 @@ void Leave() {
   Terminal.io->GiveBack();
 }
 
+// The widest the probe writes from the row's first column: a glyph two
+// cells wide and its repeat.
+constexpr int kProbeCells = 4;
+
+// Gives back a terminal on which nothing but the probe was written, as it
+// was found: on the user's own screen (no alternate one) the probe's glyphs
+// are erased from their row, and the modes of taking over are undone.
+void GiveBackAsFound() {
+  std::string out;
+  if (!Terminal.hasAltScreen)
+    out = "\r" + (Terminal.caps.el.empty() ? std::string(kProbeCells, ' ') + "\r" : Terminal.caps.el);
+  WriteOut(out + Terminal.leave);
+  Terminal.active = false;
+  Terminal.io->GiveBack();
+}
+
 void Suspend() {
   WriteOut(LeaveString());
   Terminal.io->Suspend();  // stops here until the shell continues us
@@ -193,6 +209,11 @@ bool TerminalStart(Io& io, std::string& why) {
   Terminal.active = true;
   WriteOut(Terminal.enter + Terminal.enterLineDrawing);
   ProbeTerminal(Terminal);  // before the first picture; the repaint wipes what it wrote
+  if (Terminal.measuredWide.Any()) {  // the picture would come apart: nothing of it is drawn
+    why = WideGlyphsRefusal(Terminal.measuredWide, nullptr);
+    GiveBackAsFound();
+    return false;
+  }
   io.SetCrashRestore(LeaveString());  // with the keyboard level, where it is pushed
   WriteOut(Terminal.modes.On());
   Repaint();

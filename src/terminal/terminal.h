@@ -51,10 +51,17 @@ int EscWaitMs(const char* escdelay);
 std::vector<int> TakeCursorReports(std::string& input);
 
 struct TerminalCaps;
-// What the start-up probe of the repeat writes: from the row's first column
-// a glyph and one repeat, then the cursor report (cursorReport, terminfo's
-// u7), for a multibyte glyph where the charset is multibyte and for an
-// ASCII one. Empty where the terminal has no repeat or no report.
+struct Charset;
+// What the start-up probe of the widths writes first: from the row's first
+// column a Cyrillic letter alone, then the cursor report (cursorReport,
+// terminfo's u7), and the same for the frames' line where the charset holds
+// it (from the line-drawing set it is the terminal's own one-cell glyph).
+// Empty where the terminal has no report.
+std::string WidthProbe(const std::string& cursorReport, const Charset& charset);
+// What the start-up probe of the repeat writes next: from the row's first column
+// a glyph and one repeat, then the cursor report, for a multibyte glyph
+// where the charset is multibyte and for an ASCII one. Empty where the
+// terminal has no repeat or no report.
 std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte);
 
 // Reads what the terminal has sent and appends the key bytes it makes to
