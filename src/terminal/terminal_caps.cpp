@@ -163,10 +163,10 @@ std::string WideGlyphsRefusal(WideGlyphs wide, const char* locale) {
                            : wide.cyrillic              ? "Cyrillic letters"
                                                         : "the line and shade glyphs";
   const std::string cause = locale != nullptr ? "the locale " + std::string(locale) + " makes " : "the terminal draws ";
-  const std::string change =
-      locale != nullptr ? "use a UTF-8 locale (ru_RU.UTF-8, say) in a terminal that draws ambiguous-width characters narrow"
-                        : "set the terminal to draw ambiguous-width characters narrow (single width), in a UTF-8 locale";
-  return "kestrel-util: " + cause + what + " two cells wide, and the 80-column picture needs one cell each; " + change;
+  const std::string change = locale != nullptr
+                                 ? "use a UTF-8 locale, in a terminal that draws ambiguous-width characters narrow"
+                                 : "set it to draw ambiguous-width characters narrow, in a UTF-8 locale";
+  return "kestrel-util: " + cause + what + " two cells wide, the picture needs one; " + change;
 }
 
 bool ReadTerminalCapabilities(TerminalState& terminal, bool mouseWanted, std::string& why) {
