@@ -2,7 +2,7 @@
 //
 // It remembers what the terminal shows, and its colour state and cursor, so
 // that it sends only the cells that changed and no colour or move it can
-// spare: typing one character costs about 14 bytes.
+// spare: typing one character costs about 15 bytes.
 #pragma once
 
 #include <array>
