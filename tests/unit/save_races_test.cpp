@@ -299,6 +299,30 @@ TEST_F(SaveRaces, AFileSystemWithoutLinksStillNeverLosesAnotherCopysSection) {
   }
 }
 
+// A double fault on a new file: its write fails (a size limit), and so
+// does its removal. The control file never appears, so the report is the
+// plain one; the new file beside it goes with the next save.
+TEST_F(SaveRaces, ANewFileWhoseWriteAndRemovalBothFailNeverBecomesTheControlFile) {
+  FileCalls = kRealFileSystemCalls;
+  FileCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return errno = EFBIG, -1; };
+  FileCalls.unlink = [](const char*) { return errno = EIO, -1; };
+  Keys(kKeys);
+  int code = 0;
+  try {
+    FileGroupForm();
+  } catch (const IoErrorStop& stop) {
+    code = stop.code;
+  }
+  FileCalls = kRealFileSystemCalls;
+  EXPECT_EQ(code, 101);
+  EXPECT_FALSE(fs::exists("fgroups.ctl"));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"fgroups.ctl.new~" + std::to_string(getpid())});
+  Keys(kKeys);
+  FileGroupForm();
+  EXPECT_EQ(ReadFile("fgroups.ctl"), kSection);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"fgroups.ctl"});
+}
+
 // A copy killed before it gave its new file the name leaves that file
 // beside it; the next save removes it, as it removes its own whose removal
 // failed, and leaves one of a copy still running.
