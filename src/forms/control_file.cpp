@@ -56,12 +56,19 @@ void PathNotFoundBox() {
   RestoreBox(SavedRect(SaveQuestionWindow));
 }
 
+// ControlDir + name, created or opened for appending, and the section
+// written into it whole; after the path-not-found box, false.
+bool OpenControlFile(const char* name, std::string_view section) {
+  // The whole joined name: a longer one is valid here, and cutting it would
+  // put the section into a file of another name.
+  if (SaveIntoFile(ControlDir + name, [&](int) { return section; })) return true;
+  PathNotFoundBox();
+  return false;
+}
+
 }  // namespace
 
 void SaveForm(const ControlFile& file, std::span<const Text> values) {
   if (AskSave() != SaveAnswer::Save) return;
-  const std::string section = BuildSection(file, values);
-  // The whole joined name: a longer one is valid here, and cutting it would
-  // put the section into a file of another name.
-  if (!SaveIntoFile(ControlDir + file.name, [&](int) -> std::string_view { return section; })) PathNotFoundBox();
+  OpenControlFile(file.name, BuildSection(file, values));
 }
