@@ -35,6 +35,7 @@ bool IsUtf16Name(const std::string& name) {
 }
 
 std::string_view InputEncoding::Feed(std::string_view piece) {
+  if (!wrong_.empty()) throw Refusal{.reason = wrong_};
   if (!known) {
     first_.append(piece);
     if (first_.size() < 3) return {};
@@ -47,6 +48,7 @@ std::string_view InputEncoding::Feed(std::string_view piece) {
 }
 
 std::string_view InputEncoding::Finish() {
+  if (!wrong_.empty()) throw Refusal{.reason = wrong_};
   std::string_view rest;
   if (!known) {
     mark = MarkOf(first_);
@@ -59,7 +61,9 @@ std::string_view InputEncoding::Finish() {
 }
 
 // Each unit of two bytes, a pair of surrogates together, as its character
-// in UTF-8; a unit or pair cut by the piece's end waits for the next.
+// in UTF-8; a unit or pair cut by the piece's end waits for the next. What
+// is not UTF-16 is refused at the next call, after the text before it has
+// gone on: the reader meets what comes first, however the file is cut.
 std::string_view InputEncoding::Utf16(std::string_view piece) {
   out_.clear();
   std::string units;
@@ -73,18 +77,18 @@ std::string_view InputEncoding::Utf16(std::string_view piece) {
     const auto a = static_cast<unsigned char>(piece[at]), b = static_cast<unsigned char>(piece[at + 1]);
     return static_cast<char32_t>(little ? a | b << 8 : a << 8 | b);
   };
+  auto wrong = [&](std::size_t at, const char* what) {
+    wrong_ = "byte " + std::to_string(offset_ + static_cast<long long>(at)) + ": not " + MarkName(mark) + " text (" + what + ")";
+    return std::string_view(out_);
+  };
   std::size_t at = 0;
   for (; at + 1 < piece.size(); at += 2) {
     char32_t cp = unit(at);
-    if (cp >= 0xDC00 && cp <= 0xDFFF)
-      throw Refusal{.reason = "byte " + std::to_string(offset_ + static_cast<long long>(at)) + ": not " + MarkName(mark) +
-                              " text (a low surrogate alone)"};
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return wrong(at, "a low surrogate alone");
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       if (at + 3 >= piece.size()) break;  // its pair is in the next piece
       const char32_t low = unit(at + 2);
-      if (low < 0xDC00 || low > 0xDFFF)
-        throw Refusal{.reason = "byte " + std::to_string(offset_ + static_cast<long long>(at)) + ": not " + MarkName(mark) +
-                                " text (a high surrogate alone)"};
+      if (low < 0xDC00 || low > 0xDFFF) return wrong(at, "a high surrogate alone");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       at += 2;
     }

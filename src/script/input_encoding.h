@@ -15,8 +15,8 @@ enum class ByteOrderMark { None, Utf8, Utf16Le, Utf16Be };
 
 struct InputEncoding {
   // The next piece of the file: what the CSV reader is to read of it (a view
-  // of piece, or of text kept here until the next call). A Refusal when the
-  // file's UTF-16 is not UTF-16.
+  // of piece, or of text kept here until the next call). A Refusal, at the
+  // call after the one that met them, for bytes that are not UTF-16.
   std::string_view Feed(std::string_view piece);
   // The end of the file: what was held back to learn the mark.
   std::string_view Finish();
@@ -31,6 +31,7 @@ struct InputEncoding {
   std::string first_;   // the first bytes, held until the mark is known
   std::string out_;     // UTF-8 made of UTF-16
   std::string odd_;     // a unit or surrogate cut by the end of a piece
+  std::string wrong_;   // why the bytes met are not UTF-16, told at the next call
   long long offset_ = 0;  // in the file, of the first byte not yet made UTF-8
 };
 
