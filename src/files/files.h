@@ -57,6 +57,13 @@ struct AppendFile {
 // stop signal during the lock wait ends it the same way.
 std::optional<AppendFile> OpenForAppend(const std::string& name);
 
+// Whether OpenForAppend could open or create name, told without opening
+// it, creating it or changing anything: false with errno set to what the
+// open would have met (a missing directory, one the user may not write, a
+// file that is not regular or may not be written). A failure that only a
+// write can meet (a full disk) is not foreseen.
+bool CouldAppend(const std::string& name);
+
 // Writes the whole section in one positioned write over the Ctrl-Z tail
 // (which stays until the section is in place), cuts what remains of the
 // tail, flushes it to disk and closes the file. If any of it fails the file
