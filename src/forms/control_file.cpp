@@ -36,6 +36,7 @@ SaveAnswer AskSave() {
   SetColors(15, 4);
   MoveCursor(27, 11);
   WriteText("Сохранить настройки?(Y/N)"_cp);
+  SetFocus(Cursor.x, Cursor.y);  // the answer's place, right after the question
   for (;;) {
     switch (GetKey()) {
       case 'y': return SaveAnswer::Save;
@@ -50,6 +51,7 @@ void PathNotFoundBox() {
   DrawWindow(PathNotFoundWindow);
   SetColors(14, 1);
   MoveCursor(30, 11);
+  SetFocus(30, 11);  // the message, from its first character
   WriteText("Путь не найден!"_cp);
   // The key stays in the type-ahead: it is the menu's next key.
   WaitForKey();
