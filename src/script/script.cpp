@@ -275,7 +275,7 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
       ++counts.sections;
     } catch (Refusal& r) {
       r.row = number;
-      NoteSeparator(reader, header && r.field.size() > 0, !header && cells.size() != columns.size(), r);
+      NoteSeparator(reader, header && !r.field.empty(), !header && cells.size() != columns.size(), r);
       throw;
     }
   };
