@@ -83,6 +83,13 @@ bool SaveIntoFile(const std::string& name, const SectionsFor& sections, const Lo
 // system refused one. note, where given, hears of a wait over a second.
 int LockWholeFile(int fd, bool exclusive, const std::string& name, const LockWaitNote& note = {});
 
+// Whether SaveIntoFile could open or create name, told without opening
+// it, creating it or changing anything: false with errno set to what the
+// open would have met (a missing directory, one the user may not write, a
+// file that is not regular or may not be written). A failure that only a
+// write can meet (a full disk) is not foreseen.
+bool CouldAppend(const std::string& name);
+
 // A command's input, read from its start to its end in pieces: a file
 // opened by name, or standard input. Failures stop the program (sites
 // kInput*), the errno value kept in the stop.

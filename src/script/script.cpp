@@ -2,10 +2,12 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -16,6 +18,8 @@
 #include "files/stop.h"
 #include "script/csv_reader.h"
 #include "script/fields.h"
+#include "script/import_rows.h"
+#include "script/input_encoding.h"
 #include "script/kinds.h"
 #include "script/refusal.h"
 
@@ -28,8 +32,15 @@ namespace {
 struct Options {
   std::string command;  // "add" or "import"
   std::optional<std::string> dir, charset;
+  std::optional<char> separator;  // import's; found from the header without it
   bool dryRun = false, verbose = false, help = false, version = false;
   std::vector<std::string> operands;
+};
+
+// What a command made of its input.
+struct Counts {
+  long long sections = 0;
+  long long emptyRows = 0;  // an import's rows of only empty cells, skipped
 };
 
 // A usage error: its one line.
@@ -56,27 +67,40 @@ std::string Usage(const std::string& command) {
   const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
   return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
-              : "Appends one section of KIND for every row of FILE, a CSV file whose header row names\n"
-                "the fields, to its control file; FILE - is standard input. One bad row and none goes in.\n") +
+              : "Appends one section of KIND for every row of FILE to its control file: a CSV\n"
+                "file whose header row names the fields, split at commas, semicolons or tabs,\n"
+                "UTF-8 or UTF-16 with a byte-order mark; FILE - is standard input. Rows of only\n"
+                "empty cells are skipped; one bad row, and none goes in.\n") +
          "The section is exactly what the form of that kind writes for the same answers.\n\n"
-         "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...); 'kestrel-util " +
-         command + " KIND --help' lists its fields.\n\n"
-         "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
-         "                       first line of ./util.cfg, as the menu uses it\n"
-         "  -c, --charset=NAME   the charset of the values (default: the locale's)\n"
-         "  -n, --dry-run        print the sections that would be appended, and write nothing\n"
+         "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...).\n"
+         "'kestrel-util " + command + " KIND --help' lists its fields.\n\n"
+         "  -d, --dir=DIR        the control directory (a missing / is added); without\n"
+         "                       it, the first line of ./util.cfg, as the menu uses it\n"
+         "  -c, --charset=NAME   the charset of the values (default: the locale's)\n" +
+         (add ? "" : "  -s, --separator=SEP  ',' ';' or 'tab' (default: the one the header fits)\n") +
+         "  -n, --dry-run        print the sections that would be appended, and check\n"
+         "                       that the file could be; write nothing\n"
          "  -v, --verbose        name the file and how many sections went in\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
          "  -V, --version        show the version and exit\n\n"
-         "Exit status: 0 when appended; 1 when a field, a value or a row is refused (nothing is\n"
-         "written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS error number, when a file\n"
-         "cannot be read or written (nothing is written); 6 when appended but what -v says could\n"
-         "not be written; 8 when memory ran short (nothing is written); 29 when a failed save could\n"
-         "not be put back (the file may hold part of it); 128 + n when ended by signal n.\n";
+         "Exit status: 0 when appended; 1 when a field, a value or a row is refused\n"
+         "(nothing is written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS\n"
+         "error number, when a file cannot be read or written (nothing is written);\n"
+         "6 when appended but what -v says could not be written; 8 when memory ran\n"
+         "short (nothing is written); 29 when a failed save could not be put back (the\n"
+         "file may hold part of it); 128 + n when ended by signal n.\n";
 }
 
 [[noreturn]] void BadUsage(const std::string& command, const std::string& what) {
   throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
+}
+
+// The separator --separator names: a comma, a semicolon or a tab.
+char SeparatorNamed(const std::string& command, const std::string& name) {
+  if (command != "import") BadUsage(command, "--separator is for import");
+  if (name == "," || name == ";") return name[0];
+  if (name == "\t" || name == "\\t" || name == "tab" || name == "TAB") return '\t';
+  BadUsage(command, "--separator takes ',', ';' or 'tab', not '" + name + "'");
 }
 
 // The GNU way: options anywhere among the operands, --opt=value or --opt
@@ -92,18 +116,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
       {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
       {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"separator", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 0;  // a fresh start, whatever parsed before
   const int argc = static_cast<int>(args.size());
-  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:nvhV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:s:nvhV", kLong, nullptr)) != -1;) {
     const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
     const bool isLong = given.rfind("--", 0) == 0;
     const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
     switch (c) {
       case 'd': o.dir = optarg; break;
       case 'c': o.charset = optarg; break;
+      case 's': o.separator = SeparatorNamed(o.command, optarg); break;
       case 'n': o.dryRun = true; break;
       case 'v': o.verbose = true; break;
       case 'h': o.help = true; break;
@@ -156,16 +181,28 @@ const Kind& KindOf(const Options& o) {
   return *kind;
 }
 
+// The charset the values come in; for an import, until its file's first
+// bytes tell otherwise (a UTF-16 charset is taken only from them).
 ValueCharset CharsetOf(const Options& o) {
   try {
-    return OpenValueCharset(o.charset ? *o.charset : LocaleCodeset());
+    if (o.command == "import" && o.charset && IsUtf16Name(*o.charset)) return OpenValueCharset("UTF-8");
+    ValueCharset charset = OpenValueCharset(o.charset ? *o.charset : LocaleCodeset());
+    charset.hintRussian = !o.charset && charset.utf8;
+    return charset;
   } catch (const Refusal& r) {
     BadUsage(o.command, r.reason);
   }
 }
 
 // The add command's one section.
-std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, int& count) {
+std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
+                       Counts& counts) {
+  // A script that gives no field at all has lost them on the way. On a
+  // terminal the fields are for asking one by one; until they are, the
+  // section of empty values goes in there as it always has.
+  if (o.operands.size() == 1 && !isatty(io.in))
+    BadUsage(o.command, "no FIELD=VALUE given (for a section of empty values, give one empty: " +
+                            std::string(kind.fields[0].name) + "=)");
   std::vector<bool> taken(kind.fields.size());
   std::vector<GivenField> given;
   for (std::size_t i = 1; i < o.operands.size(); ++i) {
@@ -175,7 +212,7 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   }
   std::string sections;
   AppendSection(kind, given, charset, sections);
-  count = 1;
+  counts.sections = 1;
   return sections;
 }
 
@@ -197,51 +234,72 @@ void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long siz
   out.reserve(std::min(most, likely));
 }
 
+// What an import's refusal adds where the separator was found, not given:
+// the separators tried for a header that none splits into fields, the one
+// taken for a row that may have wanted another.
+void NoteSeparator(const CsvReader& reader, bool headerNames, bool rowCount, Refusal& r) {
+  if (headerNames && reader.found() == CsvReader::Found::None) r.reason += "; separators tried: comma, semicolon, tab";
+  if (rowCount && reader.found() == CsvReader::Found::Several)
+    r.reason += " (read with commas between fields; --separator sets another)";
+}
+
+// An input to its end, through its encoding into the CSV reader, a piece at
+// a time; firstPiece hears how much the first piece was, once it is read.
+void ReadRows(int fd, InputEncoding& encoding, CsvReader& reader, const CsvReader::Sink& row,
+              const std::function<void(long long)>& firstPiece) {
+  std::string piece(1 << 16, '\0');
+  for (std::size_t n, pieces = 0; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
+    reader.Feed(encoding.Feed(std::string_view(piece.data(), n)), row);
+    if (pieces++ == 0) firstPiece(static_cast<long long>(n));
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
+  }
+  reader.Feed(encoding.Finish(), row);
+  reader.Finish(row);
+}
+
 // The import command's sections, a row at a time as the file comes in.
-std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
-                           int& count) {
+std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& byDefault, const ScriptStreams& io,
+                           Counts& counts) {
   if (o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
   const std::string& name = o.operands[1];
   const std::string shown = name == "-" ? "standard input" : name;
   std::string sections;
   std::vector<int> columns;
   std::vector<GivenField> given;
+  ValueCharset charset = byDefault;
+  InputEncoding encoding;
+  CsvReader reader = o.separator ? CsvReader(*o.separator) : CsvReader([&](const std::vector<std::string>& cells) {
+    return IsHeaderOf(kind, cells);
+  });
   bool header = true;
   long long inputSize = -1;
-  auto row = [&](const std::vector<std::string>& cells, int number) {
+  auto row = [&](const std::vector<std::string>& cells, long long number) {
+    if (header) charset = CharsetOfInput(encoding.mark, o.charset, byDefault);  // the whole file's: no row
     try {
       if (header) {
-        std::vector<bool> taken(kind.fields.size());
-        for (const std::string& cell : cells) columns.push_back(HeaderField(kind, cell, charset, taken));
+        columns = HeaderColumns(kind, cells, charset);
         header = false;
         return;
       }
-      if (cells.size() != columns.size())
-        throw Refusal{.reason = std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") + ", the header has " +
-                                std::to_string(columns.size())};
-      given.clear();
-      for (std::size_t i = 0; i < cells.size(); ++i) given.push_back({columns[i], cells[i]});
+      if (!RowFields(columns, cells, given)) {
+        ++counts.emptyRows;
+        return;
+      }
       AppendSection(kind, given, charset, sections);
-      ++count;
+      ++counts.sections;
     } catch (Refusal& r) {
       r.row = number;
+      NoteSeparator(reader, header && !r.field.empty(), !header && cells.size() != columns.size(), r);
       throw;
     }
   };
   try {
     const int fd = name == "-" ? io.in : OpenInput(name);
     inputSize = InputSize(fd);
-    CsvReader reader;
-    std::string piece(1 << 16, '\0');
-    long long read = 0;
     try {
-      for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-        reader.Feed(std::string_view(piece.data(), n), row);
-        if (read == 0 && !header) ReserveForRows(kind, charset, inputSize, static_cast<long long>(n), columns.size(), sections);
-        read += static_cast<long long>(n);
-        if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-      }
-      reader.Finish(row);
+      ReadRows(fd, encoding, reader, row, [&](long long read) {
+        if (!header) ReserveForRows(kind, charset, inputSize, read, columns.size(), sections);
+      });
     } catch (...) {
       if (fd != io.in) CloseInput(fd);
       throw;
@@ -259,7 +317,32 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   return sections;
 }
 
-std::string CountText(int count) { return std::to_string(count) + (count == 1 ? " section" : " sections"); }
+// "3 sections", and ", 1 empty row skipped" after it where there were any.
+std::string CountText(const Counts& counts, const char* done) {
+  std::string text = std::to_string(counts.sections) + (counts.sections == 1 ? " section " : " sections ") + done;
+  if (counts.emptyRows > 0)
+    text += ", " + std::to_string(counts.emptyRows) + (counts.emptyRows == 1 ? " empty row" : " empty rows") + " skipped";
+  return text + "\n";
+}
+
+// The control directory the command saves into: --dir, or util.cfg's line
+// as the menu takes it, so long as the menu takes all of it.
+void LoadControlDirOf(const Options& o) {
+  if (o.dir) {
+    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
+    return;
+  }
+  try {
+    const std::size_t length = LoadControlDirWhole();
+    if (length > ControlDir.size())
+      throw UsageError{"kestrel-util: " + std::string(kUtilCfg) + ": its first line is " +
+                       (length > kControlDirLineTold ? "over " + std::to_string(kControlDirLineTold) : std::to_string(length)) +
+                       " characters long, and the menu takes only the first " + std::to_string(ControlDir.size()) +
+                       ": give the directory with --dir"};
+  } catch (const IoErrorStop& stop) {
+    throw FileError{kUtilCfg, stop.error, stop.code};
+  }
+}
 
 // The line a command prints when a wait for another holder's lock lasts.
 void NoteLockWait(FILE* err, const std::string& name, long holder) {
@@ -293,17 +376,19 @@ void Save(const std::string& path, std::string_view sections, FILE* err) {
 
 // After the save: -v's line, whose loss is a status of its own since the
 // sections are in; and a stop that came meanwhile, after saying what went in.
-int Saved(const Options& o, const ScriptStreams& io, const std::string& path, int count) {
+int Saved(const Options& o, const ScriptStreams& io, const std::string& path, const Counts& counts) {
   int status = 0;
   if (o.verbose) {
     signal(SIGPIPE, SIG_IGN);  // a closed pipe is told as one, not by the signal
-    if (!PutText(io.out, path + ": " + CountText(count) + " appended\n")) {
+    if (!PutText(io.out, path + ": " + CountText(counts, "appended"))) {
       PutText(io.err, std::string("kestrel-util: standard output: ") + std::strerror(errno) + "\n");
       status = kOutputLostStatus;
     }
   }
   if (const int sig = FileCalls.pendingStop()) {
-    if (count > 0) PutText(io.err, "kestrel-util: " + CountText(count) + " appended to " + path + " before the stop\n");
+    if (counts.sections > 0)
+      PutText(io.err, "kestrel-util: " + std::to_string(counts.sections) + (counts.sections == 1 ? " section" : " sections") +
+                          " appended to " + path + " before the stop\n");
     throw SignalStop{sig};
   }
   return status;
@@ -321,27 +406,22 @@ int Run(const Options& o, const ScriptStreams& io) {
   const Kind& kind = KindOf(o);
   const ValueCharset charset = CharsetOf(o);
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
-  int count = 0;
+  Counts counts;
   const std::string sections =
-      o.command == "add" ? AddSection(o, kind, charset, count) : ImportSections(o, kind, charset, io, count);
+      o.command == "add" ? AddSection(o, kind, charset, io, counts) : ImportSections(o, kind, charset, io, counts);
 
-  if (o.dir) {
-    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
-  } else {
-    try {
-      LoadControlDir();
-    } catch (const IoErrorStop& stop) {
-      throw FileError{kUtilCfg, stop.error, stop.code};
-    }
-  }
+  LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
   if (o.dryRun) {
+    // As far as the save would go without writing: a file it could not
+    // open or create fails here as it would there.
+    if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
     PutOutput(io.out, ForLocale(sections));
-    if (o.verbose) PutText(io.err, path + ": " + CountText(count) + " would be appended\n");
+    if (o.verbose) PutText(io.err, path + ": " + CountText(counts, "would be appended"));
     return 0;
   }
-  if (count > 0) Save(path, sections, io.err);
-  return Saved(o, io, path, count);
+  if (counts.sections > 0) Save(path, sections, io.err);
+  return Saved(o, io, path, counts);
 }
 
 }  // namespace

@@ -397,3 +397,58 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
   EXPECT_GT(counts["old"], 100);
   EXPECT_GT(counts["whole"], 100);
 }
+
+// A dry run's every call failed in turn: it never writes, and it says yes
+// only where every look it took was answered.
+TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCouldNotLook) {
+  const std::string rows = "Name,Group_Tag\r\none,ONE\r\n";
+  auto dryRun = [&](const Shape& shape, Injector* injector, std::string& out) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    if (shape.bytes) WriteFile("fgroups.ctl", *shape.bytes);
+    WriteFile("rows.csv", rows);
+    char* buf = nullptr;
+    std::size_t size = 0;
+    FILE* captured = open_memstream(&buf, &size);
+    FILE* quiet = std::fopen("/dev/null", "w");
+    Active = injector;
+    FileCalls = kInjecting;
+    const int status = RunScript({"import", "filegroup", "rows.csv", "--dir", ".", "-n"}, {.out = captured, .err = quiet});
+    FileCalls = kRealFileSystemCalls;
+    Active = nullptr;
+    std::fclose(quiet);
+    std::fclose(captured);
+    out.assign(buf, size);
+    std::free(buf);
+    return status;
+  };
+  int said = 0, refused = 0;
+  for (const Shape& shape : Shapes()) {
+    Injector counting;
+    std::string shown;
+    ASSERT_EQ(dryRun(shape, &counting, shown), 0) << shape.name;
+    ASSERT_NE(shown.find("Name           \"one\""), std::string::npos) << shape.name;
+    const std::vector<std::string> files = Listing();
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : {Fault::Eio, Fault::Eagain, Fault::Eintr, Fault::Short})
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          std::string out;
+          const int status = dryRun(shape, &inj, out);
+          const std::string what = std::string(shape.name) + ": call " + std::to_string(at) + " (" +
+                                   counting.trace[static_cast<std::size_t>(at - 1)] + ") " + Name(fault) +
+                                   (sticky ? " from then on" : " once");
+          EXPECT_EQ(Listing(), files) << what;
+          if (shape.bytes) EXPECT_EQ(ReadFile("fgroups.ctl"), *shape.bytes) << what;
+          // Retried, read on, or a call whose failure loses nothing: the
+          // input's size (a guess at the room its sections take) and its
+          // close once it is read.
+          const std::string call = counting.trace[static_cast<std::size_t>(at - 1)];
+          const bool answered = fault == Fault::Eintr || fault == Fault::Short || call == "fstat" || call == "close";
+          EXPECT_EQ(status == 0, answered) << what;
+          EXPECT_EQ(out, status == 0 ? shown : "") << what;
+          (status == 0 ? said : refused)++;
+        }
+  }
+  std::printf("dry runs with a call failed: %d shown, %d refused\n", said, refused);
+  EXPECT_GT(refused, 20);
+}
