@@ -143,6 +143,12 @@ const std::vector<Kind>& Kinds() {
   return kinds;
 }
 
+std::string KindNames() {
+  std::string names;
+  for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  return names;
+}
+
 const Kind* FindKind(std::string_view name) {
   for (const Kind& kind : Kinds())
     if (SameIgnoringCase(name, kind.name) || SameIgnoringCase(name, kind.file.name)) return &kind;

@@ -37,6 +37,9 @@ struct Kind {
 
 const std::vector<Kind>& Kinds();
 
+// The kinds' names, as messages list them: "filearea, filegroup, ...".
+std::string KindNames();
+
 // The kind of that name or control-file name, without regard to case; null
 // when there is none.
 const Kind* FindKind(std::string_view name);

@@ -4,10 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <optional>
 
@@ -16,12 +14,9 @@
 #include "files/files.h"
 #include "files/io_error.h"
 #include "files/stop.h"
-#include "script/csv_reader.h"
 #include "script/fields.h"
 #include "script/import_rows.h"
-#include "script/input_encoding.h"
 #include "script/kinds.h"
-#include "script/refusal.h"
 
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"
@@ -55,12 +50,6 @@ struct FileError {
   int status;
   std::string why = {};
 };
-
-std::string KindNames() {
-  std::string names;
-  for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
-  return names;
-}
 
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
@@ -214,47 +203,6 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   AppendSection(kind, given, charset, sections);
   counts.sections = 1;
   return sections;
-}
-
-// Room for all the sections an input of size bytes will make, judged from
-// the first piece of it, so that they are seldom copied to a larger place
-// as they grow: the bytes made so far for the bytes read so far, and an
-// eighth more. Never more than the most it can make: a row has at least a
-// byte a column, and makes at most the section of empty values (its
-// choices and boxes a little longer) and its own bytes.
-void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, long long read, std::size_t columns,
-                    std::string& out) {
-  if (size <= read || read <= 0 || columns == 0 || size > (1LL << 30)) return;
-  std::string empty;
-  AppendSection(kind, {}, charset, empty);
-  const auto bytes = static_cast<std::size_t>(size);
-  const std::size_t most = (bytes / columns + 1) * (empty.size() + 64) + bytes;
-  const double perByte = static_cast<double>(out.size()) / static_cast<double>(read);
-  const auto likely = static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.125) + (64 << 10);
-  out.reserve(std::min(most, likely));
-}
-
-// What an import's refusal adds where the separator was found, not given:
-// the separators tried for a header that none splits into fields, the one
-// taken for a row that may have wanted another.
-void NoteSeparator(const CsvReader& reader, bool headerNames, bool rowCount, Refusal& r) {
-  if (headerNames && reader.found() == CsvReader::Found::None) r.reason += "; separators tried: comma, semicolon, tab";
-  if (rowCount && reader.found() == CsvReader::Found::Several)
-    r.reason += " (read with commas between fields; --separator sets another)";
-}
-
-// An input to its end, through its encoding into the CSV reader, a piece at
-// a time; firstPiece hears how much the first piece was, once it is read.
-void ReadRows(int fd, InputEncoding& encoding, CsvReader& reader, const CsvReader::Sink& row,
-              const std::function<void(long long)>& firstPiece) {
-  std::string piece(1 << 16, '\0');
-  for (std::size_t n, pieces = 0; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-    reader.Feed(encoding.Feed(std::string_view(piece.data(), n)), row);
-    if (pieces++ == 0) firstPiece(static_cast<long long>(n));
-    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-  }
-  reader.Feed(encoding.Finish(), row);
-  reader.Finish(row);
 }
 
 // The import command's sections, a row at a time as the file comes in.
