@@ -18,7 +18,7 @@ static unsigned PointerPicture = 0;
 // Shows the screen memory on the terminal; the first showing after
 // PointerFromThisPicture is the picture the mouse may act on.
 static void Show() {
-  TerminalShow(ScreenMemory, Cursor);
+  TerminalShow(ScreenMemory, Cursor, Focus);
   if (!PictureUnshown) return;
   PointerPicture = TerminalPicture();
   PictureUnshown = false;

@@ -190,6 +190,7 @@ void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& 
       continue;  // no key counts until the terminal is large enough again
     }
     if (!block && (Terminal.pending.empty() || Terminal.decoding.inPaste)) return;
-    if (Terminal.screen != nullptr) TerminalShow(*Terminal.screen, *Terminal.cursor);  // after a repaint the screen comes back at once
+    if (Terminal.screen != nullptr)
+      TerminalShow(*Terminal.screen, *Terminal.cursor, *Terminal.focus);  // after a repaint the screen comes back at once
   }
 }

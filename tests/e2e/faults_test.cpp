@@ -147,8 +147,9 @@ TEST_F(Faults, ASigkillInsideTheWriteLeavesTheWholeSectionOrTheOldFile) {
       kill(writer, SIGCONT);
     } else {
       kill(writer, SIGKILL);
-      EXPECT_EQ(program.ExitCode(), 101) << "the save failed, and the program says so";
-      EXPECT_NE(program.Output().find("Runtime error 101 at 0003:0003."), std::string::npos);
+      EXPECT_EQ(program.ExitCode(), 128 + SIGKILL) << "the save failed, and the program says how";
+      EXPECT_NE(program.Output().find("The save's writer process was ended by SIGKILL: fgroups.ctl is as it was."),
+                std::string::npos);
     }
     const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
     if (c.programKilled) {
@@ -212,15 +213,44 @@ TEST_F(Faults, TheTerminalsSignalKeysEndAWaitForAnotherCopysLock) {
     std::printf("%s -> the end of a lock wait: %.1f ms\n", c.what, ms);
     EXPECT_EQ(*code, c.code) << c.what;
     close(held);
+    program.Wait();  // and all it wrote read
     EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), "old\r\n") << c.what << ": nothing written";
     EXPECT_NE(program.Output().find("\x1b[?1049l"), std::string::npos) << c.what << ": the main screen given back";
   }
 }
 
+// Ctrl-Z during the wait for another copy's lock suspends the program as
+// anywhere else (with no shell to stop it for, it goes on at once: its
+// terminal given back and taken again, the picture drawn anew), and the
+// wait goes on; once the lock is let go, the section is saved.
+TEST_F(Faults, CtrlZInAWaitForAnotherCopysLockSuspendsAndTheWaitGoesOn) {
+  std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << "old\r\n";
+  const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // another copy is saving
+  PtySession program(KESTREL_BINARY, dir_.string());
+  ASSERT_TRUE(program.WaitFor("Каталог:"));
+  program.Send(FileGroupSave(1));
+  ASSERT_TRUE(program.WaitUntilWaitingForALock());
+  const std::size_t from = program.OutputSize();
+  program.Send("\x1a");
+  ASSERT_TRUE(program.WaitFor("\x1b[?1049l", from)) << "the terminal given back for the suspension";
+  ASSERT_TRUE(program.WaitFor("Сохранить настройки?(Y/N)", from)) << "and the picture drawn anew after it";
+  ASSERT_TRUE(program.WaitUntilWaitingForALock()) << "still waiting";
+  EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), "old\r\n");
+  close(held);
+  ASSERT_TRUE(program.WaitFor("Каталог:", program.OutputSize())) << "saved, and the menu again";
+  program.Send("\x1b");
+  EXPECT_EQ(program.ExitCode(), 0);
+  const std::string bytes = FileBytes(dir_ / "fgroups.ctl");
+  EXPECT_EQ(bytes.substr(0, 5), "old\r\n");
+  EXPECT_NE(bytes.find("Name           \"group 1\""), std::string::npos) << "the section after the old bytes";
+}
+
 // A stop is taken before the next key, even with keys queued: the program
-// stops itself inside its fifth of a hundred typed-ahead saves, is
-// signalled (or the terminal sends Ctrl-C behind the saves), and let go;
-// the save it was in finishes, and no other.
+// stops itself inside its fifth of a hundred typed-ahead saves (at its
+// sixth flush: the first save, which makes the file, flushes it and its
+// directory), is signalled (or the terminal sends Ctrl-C behind the saves),
+// and let go; the save it was in finishes, and no other.
 TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
   struct Case {
     const char* what;
@@ -239,7 +269,7 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
   for (const Case& c : cases) {
     fs::remove(dir_ / "fgroups.ctl");
     PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
-                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=5"}, true, c.protocol);
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=6"}, true, c.protocol);
     ASSERT_TRUE(program.WaitFor("Каталог:")) << c.what;
     std::string keys;
     for (int i = 0; i < 100; ++i) keys += FileGroupSave(i);
@@ -253,6 +283,7 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
     program.SignalFamily(SIGCONT);
     const auto code = program.ExitWithin(10s);
     if (!code) program.Signal(SIGKILL);
+    program.Wait();  // and all it wrote read
     EXPECT_EQ(code.value_or(-1), c.code) << c.what << ": ended before its next key";
     int after = 0;
     ExpectWholeSections(&after);

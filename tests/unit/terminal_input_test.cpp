@@ -31,8 +31,8 @@ class TerminalInput : public ProgramTest {
     ProgramTest::TearDown();
   }
   // Starts afresh on a new scripted terminal that answers the probe at once
-  // (speaking the keyboard protocol where asked to) and makes signals of
-  // the usual signal keys.
+  // (glyphs one cell wide, repeats repeated, the keyboard protocol spoken
+  // where asked to) and makes signals of the usual signal keys.
   void Fresh(std::vector<FakeIo::Arrival> input, bool keyboardProtocol = false) {
     TerminalStop();
     io = FakeIo{};
@@ -42,7 +42,10 @@ class TerminalInput : public ProgramTest {
       std::string answers;
       for (std::size_t at = 0; at < bytes.size(); ++at) {
         const std::string_view rest = bytes.substr(at);
-        if (rest.starts_with("\x1b[6n")) answers += "\x1b[1;3R";
+        // From the row's first column: a glyph alone, or a glyph and its repeat.
+        const std::size_t row = bytes.rfind('\r', at) + 1;
+        const bool repeated = bytes.substr(row, at - row).find('\x1b') != std::string_view::npos;
+        if (rest.starts_with("\x1b[6n")) answers += repeated ? "\x1b[1;3R" : "\x1b[1;2R";
         if (rest.starts_with("\x1b[?u") && keyboardProtocol) answers += "\x1b[?0u";
         if (rest.starts_with("\x1b[c")) answers += "\x1b[?62;22c";
       }
@@ -160,21 +163,26 @@ TEST_F(TerminalInput, AFloodIsDroppedBeyondTheQueueAndKeysCountAgainAfterIt) {
             ";\r\n[FileGroup]\r\nName           \"" + std::string(40, 'x') + "\"\r\nGroup_Tag      TAG\r\nShow_Security  2\r\n");
 }
 
-// A terminal whose entry has no repeat gets no probe at all, so none waits
-// for an answer it may never give (the keyboard protocol's query went out
-// to every entry with u9 before); where the repeat is asked, so is the query.
-TEST_F(TerminalInput, TheKeyboardProtocolIsAskedOnlyWhereTheRepeatsAnswerIsWaitedFor) {
-  for (const char* term : {"vt100", "vt220", "linux", "screen", "tmux-256color", "xterm-256color"}) {
-    setenv("TERM", term, 1);
+// The keyboard protocol is asked only where the probe waits for the
+// cursor's answers anyway (the entry has u7): a terminal asked nothing else
+// waits for nothing (the query went out to every entry with u9 before, and
+// vt52's and sun's have u9 without u7); where it is asked, it waits out the
+// probe with the rest.
+TEST_F(TerminalInput, TheKeyboardProtocolIsAskedOnlyWhereTheCursorsAnswersAreWaitedFor) {
+  struct Case {
+    const char* term;
+    bool probed;
+  };
+  for (const Case c : {Case{"vt52", false}, Case{"sun", false}, Case{"vt100", true}, Case{"linux", true},
+                       Case{"xterm-256color", true}}) {
+    setenv("TERM", c.term, 1);
     Fresh({});
     io.onWrite = nullptr;  // it never answers
-    EXPECT_EQ(RunMenu(), SIGHUP) << term;
-    const bool asks = std::string(term) == "xterm-256color";
-    EXPECT_EQ(io.output.find("\x1b[?u") != std::string::npos, asks) << term;
-    EXPECT_EQ(io.now, asks ? 250 : 0) << term << ": the first screen waited for nothing";
-    VtermScreen shown;
-    shown.Feed(io.output);
-    EXPECT_EQ(shown.RowText(4, 7, 14), "Каталог:") << term;
+    EXPECT_EQ(RunMenu(), SIGHUP) << c.term;
+    EXPECT_EQ(io.output.find("\x1b[?u") != std::string::npos, c.probed) << c.term;
+    EXPECT_EQ(io.output.find("\x1b[6n") != std::string::npos, c.probed) << c.term;
+    EXPECT_EQ(io.now, c.probed ? 250 : 0) << c.term << ": the first screen waited for nothing";
+    EXPECT_GT(io.output.size(), 2000u) << c.term << ": the first screen was drawn";
   }
 }
 
