@@ -597,12 +597,13 @@ void LockWaitCtrlC() {
   }
 }
 
-// The first screen on terminals that never answer: one without a repeat
-// (vt100, whose entry has u7 and u9) is asked nothing and waits for nothing;
-// one with it (xterm-256color) waits out the probe. The median of 15 runs.
+// The first screen on terminals that never answer: one whose entry has no
+// u7 (vt52 and sun have u9 without it) is asked nothing, the keyboard
+// protocol neither, and waits for nothing; one with it (vt100, xterm-256color)
+// waits out the probe of the cursor's answers. The median of 15 runs.
 void SilentTerminals() {
   const fs::path dir = FreshDir("silent");
-  for (const char* term : {"vt100", "linux", "xterm-256color"}) {
+  for (const char* term : {"vt52", "sun", "vt100", "xterm-256color"}) {
     std::vector<double> spawn;
     for (int run = 0; run < 15; ++run) {
       PtySession p({Binary}, dir.string(), 80, 25, term, {}, /*answers=*/false);
@@ -612,9 +613,15 @@ void SilentTerminals() {
       p.Send("\x1b");
       p.Wait();
     }
-    const bool probed = std::string(term) == "xterm-256color";
+    TERMINAL* const before = cur_term;
+    setupterm(term, -1, nullptr);
+    const char* u7 = tigetstr(const_cast<char*>("u7"));
+    const bool probed = u7 != nullptr && u7 != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    set_curterm(before);
     Add(std::string("spawn -> first screen, a terminal that never answers, TERM=") + term + ", ms",
-        Num(Median(spawn), 2), probed ? "" : "<= 20", probed ? std::nullopt : std::optional<bool>(Median(spawn) <= 20));
+        Num(Median(spawn), 2) + (probed ? " (the probe's wait)" : ""), probed ? "" : "<= 20",
+        probed ? std::nullopt : std::optional<bool>(Median(spawn) <= 20));
   }
 }
 
