@@ -56,8 +56,11 @@ class Io {
   // character, which the line does not make a signal of while the modes
   // are raw): SIGINT, SIGQUIT or SIGTSTP, 0 for any other byte.
   virtual int SignalOfKey(uint8_t byte) = 0;
-  // A stop the program took from such a key, noted as the signal's handler
-  // notes one: from now on Signals() has it, and what is written does not
-  // wait for a terminal that does not read.
-  virtual void NoteStop(int sig) = 0;
+  // The line's part of such a key, which it makes no signal of now: what
+  // the terminal has not yet shown is dropped, as the line drops it (unless
+  // the modes found say NOFLSH), so that what the program writes next is
+  // not held up behind it; and a stop (SIGINT, SIGQUIT) is noted as the
+  // signal's handler notes one: from now on Signals() has it, and what is
+  // written does not wait for a terminal that does not read.
+  virtual void SignalKey(int sig) = 0;
 };

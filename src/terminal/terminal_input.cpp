@@ -52,7 +52,8 @@ void QueueRecord(InputRecord&& r) {
 // signals would be, so that what is written on the way out does not wait.
 // On the way out already, a stop only keeps it from waiting.
 void ActOnSignalKey(int sig) {
-  if (sig != SIGTSTP) Terminal.io->NoteStop(sig);
+  if (!Terminal.active && sig == SIGTSTP) return;
+  Terminal.io->SignalKey(sig);
   if (!Terminal.active) return;
   if (sig == SIGTSTP) return SuspendAsAsked();
   throw SignalStop{sig};

@@ -289,7 +289,10 @@ int TtyIo::Descriptor() { return TerminalOut; }
 
 IoSignals TtyIo::Signals() { return {PendingStopSignal(), Resizes, Suspends, Continues}; }
 
-void TtyIo::NoteStop(int sig) { NoteStopSignal(sig); }
+void TtyIo::SignalKey(int sig) {
+  if ((Saved.c_lflag & NOFLSH) == 0) tcflush(TerminalOut, TCOFLUSH);
+  if (sig != SIGTSTP) NoteStopSignal(sig);
+}
 
 int TtyIo::SignalOfKey(uint8_t byte) {
   if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;

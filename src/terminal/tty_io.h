@@ -22,5 +22,5 @@ class TtyIo final : public Io {
   int Descriptor() override;
   IoSignals Signals() override;
   int SignalOfKey(uint8_t byte) override;
-  void NoteStop(int sig) override;
+  void SignalKey(int sig) override;
 };

@@ -130,6 +130,12 @@ TEST_F(FromOutside, AStopEndsAProgramBlockedOnATerminalThatStoppedReading) {
     EXPECT_EQ(now.c_lflag, then.c_lflag) << c.what << ": the modes given back, though the rest of the output was not taken";
     EXPECT_EQ(now.c_iflag, then.c_iflag) << c.what;
     EXPECT_EQ(now.c_oflag, then.c_oflag) << c.what;
+    if (c.signal != 0) continue;
+    // As the line drops what the terminal has not shown when it makes a
+    // signal of the key, the program does: so its way out is not held up
+    // behind the frame, and reaches the terminal once it reads again.
+    EXPECT_FALSE(p.Emulator().AltScreen()) << c.what << ": the main screen back";
+    EXPECT_EQ(p.Emulator().MouseMode(), 0) << c.what << ": the mouse off";
   }
 }
 

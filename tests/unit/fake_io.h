@@ -3,6 +3,7 @@
 // what the program asks (the cursor position) where a test gives them.
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -68,8 +69,8 @@ class FakeIo final : public Io {
   IoSignals Signals() override { return signals; }
   IoSignals signals;  // what the handlers have counted: a test raises the counts
   int SignalOfKey(uint8_t byte) override { return signalKeys.count(byte) ? signalKeys.at(byte) : 0; }
-  void NoteStop(int sig) override {
-    if (signals.stop == 0) signals.stop = sig;
+  void SignalKey(int sig) override {
+    if (sig != SIGTSTP && signals.stop == 0) signals.stop = sig;
   }
   // The first arrival not yet read.
   std::size_t Next() const { return next_; }
