@@ -598,12 +598,12 @@ void LockWaitCtrlC() {
 }
 
 // The first screen on terminals that never answer: one whose entry has no
-// u7 (vt52 and sun have u9 without it) is asked nothing, the keyboard
-// protocol neither, and waits for nothing; one with it (vt100, xterm-256color)
-// waits out the probe of the cursor's answers. The median of 15 runs.
+// rep or no u7 (vt52, sun, vt100, linux) is asked nothing, neither the
+// widths nor the keyboard protocol, and waits for nothing; one with both
+// (xterm-256color) waits out the probe of the repeat. The median of 15 runs.
 void SilentTerminals() {
   const fs::path dir = FreshDir("silent");
-  for (const char* term : {"vt52", "sun", "vt100", "xterm-256color"}) {
+  for (const char* term : {"vt52", "sun", "vt100", "linux", "xterm-256color"}) {
     std::vector<double> spawn;
     for (int run = 0; run < 15; ++run) {
       PtySession p({Binary}, dir.string(), 80, 25, term, {}, /*answers=*/false);
@@ -615,8 +615,11 @@ void SilentTerminals() {
     }
     TERMINAL* const before = cur_term;
     setupterm(term, -1, nullptr);
-    const char* u7 = tigetstr(const_cast<char*>("u7"));
-    const bool probed = u7 != nullptr && u7 != reinterpret_cast<char*>(-1);
+    auto has = [](const char* cap) {
+      const char* s = tigetstr(const_cast<char*>(cap));
+      return s != nullptr && s != reinterpret_cast<char*>(-1);
+    };
+    const bool probed = has("u7") && has("rep");
     del_curterm(cur_term);
     set_curterm(before);
     Add(std::string("spawn -> first screen, a terminal that never answers, TERM=") + term + ", ms",

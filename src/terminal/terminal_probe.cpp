@@ -122,9 +122,13 @@ void QueueTypedAhead(std::string& got) {
 void ProbeTerminal(TerminalState& terminal) {
   const Charset& charset = ActiveCharset();
   const bool multibyte = charset.utf8;
-  const std::string widthProbe = WidthProbe(terminal.cursorReport, charset);
   const std::string repeatProbe = RepeatProbe(terminal.caps, terminal.cursorReport, multibyte);
-  if (widthProbe.empty() && repeatProbe.empty()) return;
+  // The widths ride along with the repeat's probe, whose answers are waited
+  // for anyway: a terminal with nothing else to be asked (vt100, linux, a
+  // serial line that never answers) must not wait for them, and its widths
+  // are the locale's.
+  if (repeatProbe.empty()) return;
+  const std::string widthProbe = WidthProbe(terminal.cursorReport, charset);
   const std::string& keyboardQuery = terminal.modes.keyboardQuery;
   WriteOut(widthProbe + repeatProbe + keyboardQuery);
   // A report for each width and each repeat written.

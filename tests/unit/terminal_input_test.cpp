@@ -163,18 +163,18 @@ TEST_F(TerminalInput, AFloodIsDroppedBeyondTheQueueAndKeysCountAgainAfterIt) {
             ";\r\n[FileGroup]\r\nName           \"" + std::string(40, 'x') + "\"\r\nGroup_Tag      TAG\r\nShow_Security  2\r\n");
 }
 
-// The keyboard protocol is asked only where the probe waits for the
-// cursor's answers anyway (the entry has u7): a terminal asked nothing else
-// waits for nothing (the query went out to every entry with u9 before, and
-// vt52's and sun's have u9 without u7); where it is asked, it waits out the
-// probe with the rest.
+// The keyboard protocol, and the widths, are asked only where the probe of
+// the repeat waits for the cursor's answers anyway (the entry has rep and
+// u7): a terminal asked nothing else waits for nothing (the query went out
+// to every entry with u9 before, vt100's and linux's among them); where it
+// is asked, it waits out the probe with the rest.
 TEST_F(TerminalInput, TheKeyboardProtocolIsAskedOnlyWhereTheCursorsAnswersAreWaitedFor) {
   struct Case {
     const char* term;
     bool probed;
   };
-  for (const Case c : {Case{"vt52", false}, Case{"sun", false}, Case{"vt100", true}, Case{"linux", true},
-                       Case{"xterm-256color", true}}) {
+  for (const Case c : {Case{"vt52", false}, Case{"sun", false}, Case{"vt100", false}, Case{"linux", false},
+                       Case{"screen", false}, Case{"xterm-256color", true}}) {
     setenv("TERM", c.term, 1);
     Fresh({});
     io.onWrite = nullptr;  // it never answers

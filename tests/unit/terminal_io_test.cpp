@@ -149,7 +149,7 @@ TEST_F(TerminalIo, AGlyphMeasuredTwoCellsWideIsRefusedAndTheTerminalLeftAsFound)
   };
   for (const Case c : {Case{"xterm-256color", "Ж", "the terminal draws Cyrillic letters two cells wide"},
                        Case{"xterm-256color", "═", "the terminal draws the line and shade glyphs two cells wide"},
-                       Case{"linux", "Ж", "the terminal draws Cyrillic letters two cells wide"}}) {
+                       Case{"ansi", "Ж", "the terminal draws Cyrillic letters two cells wide"}}) {
     setenv("TERM", c.term, 1);
     io = FakeIo{};
     Answer(3, 3, false, c.wide);
