@@ -94,6 +94,15 @@ std::optional<AppendFile> OpenForAppend(const std::string& name) {
   }
 }
 
+void CloseUnsaved(AppendFile& file) {
+  if (file.fd < 0) return;
+  // Still empty under our lock: no other copy has written into it, and it
+  // goes again. A file with bytes in it is someone's: it stays.
+  if (file.created && file.oldSize == 0) FileCalls.unlink(file.name.c_str());
+  CloseFd(file.fd);
+  file.fd = -1;
+}
+
 namespace {
 
 // Puts the file back as it was before the save, through fd (which holds the

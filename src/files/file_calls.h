@@ -3,6 +3,7 @@
 // table of its own and puts the real one back).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,6 +18,8 @@ struct FileSystemCalls {
   int (*lstat)(const char* path, struct stat* st);
   ssize_t (*readlink)(const char* path, char* buf, size_t size);
   int (*flock)(int fd, int op);
+  // A POSIX record lock (F_SETLKW and the like), the way other programs lock.
+  int (*fcntlLock)(int fd, int cmd, struct flock* lock);
   int (*ftruncate)(int fd, off_t length);
   int (*fsync)(int fd);
   int (*fchmod)(int fd, mode_t mode);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "files/file_calls.h"
+#include "files/io_error.h"
 
 // The existence search: an ordinary file of exactly that name, or none in a
 // directory that exists, or a search that failed (errno says why).
@@ -63,6 +64,24 @@ std::optional<AppendFile> OpenForAppend(const std::string& name);
 // is put back to its bytes from before, under the lock (a file this save
 // created is removed), and the program stops (sites kSave*).
 void AppendAndClose(AppendFile& file, std::string_view section);
+
+// Closes a file OpenForAppend opened, with nothing written: the lock let
+// go, and a file this save created (still empty) removed again. For a
+// command that decided, under the lock, that nothing is to be appended.
+void CloseUnsaved(AppendFile& file);
+
+// A control file opened to be read: a regular file, under a shared lock
+// (flock, and a POSIX read lock for the programs that lock that way), so
+// that a save under way is never seen half-done. -1 with errno set when it
+// cannot be opened (ENOENT: absent; EINVAL: not a regular file). A failing
+// lock stops the program (site kInputLock); a stop signal ends the wait for
+// it (SignalStop). It is never written.
+int OpenToRead(const std::string& name);
+// Up to size bytes from offset at into buf; 0 at the end. Errors stop the
+// program (site), a signal that interrupts it is outlasted.
+std::size_t ReadPiece(int fd, char* buf, std::size_t size, long long at, CodeSite site);
+// Lets the lock go with the descriptor.
+void CloseRead(int fd);
 
 // A command's input, read from its start to its end in pieces: a file
 // opened by name, or standard input. Failures stop the program (sites

@@ -109,6 +109,7 @@ const FileSystemCalls kInjecting = {
     [](const char* p, struct stat* st) { return Hit("lstat") ? -1 : kRealFileSystemCalls.lstat(p, st); },
     [](const char* p, char* b, size_t n) -> ssize_t { return Hit("readlink") ? -1 : kRealFileSystemCalls.readlink(p, b, n); },
     [](int fd, int op) { return Hit("flock") ? -1 : kRealFileSystemCalls.flock(fd, op); },
+    [](int fd, int cmd, struct flock* l) { return Hit("fcntl") ? -1 : kRealFileSystemCalls.fcntlLock(fd, cmd, l); },
     [](int fd, off_t n) { return Hit("ftruncate") ? -1 : kRealFileSystemCalls.ftruncate(fd, n); },
     [](int fd) { return Hit("fsync") ? -1 : kRealFileSystemCalls.fsync(fd); },
     [](int fd, mode_t m) { return Hit("fchmod") ? -1 : kRealFileSystemCalls.fchmod(fd, m); },
