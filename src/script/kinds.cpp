@@ -99,16 +99,67 @@ void LinkBoxes(std::vector<KindField>& fields) {
     }
 }
 
+// What makes two sections one to the board, kind by kind.
+std::vector<Identity> FileAreaIdentities() {
+  using namespace filearea;
+  return {
+      {"Name", {{Name, Sameness::Name}}},  // callers choose an area by its name
+      {"DLPath", {{DLPath, Sameness::Path}}},  // two areas over one directory list the same files twice
+  };
+}
+
+std::vector<Identity> GroupIdentities() {
+  using namespace group;
+  return {
+      {"Group_Tag", {{GroupTag, Sameness::Name}}},  // areas name their group by its tag
+      {"Name", {{Name, Sameness::Name}}},           // and callers choose it by its name
+  };
+}
+
+std::vector<Identity> MsgAreaIdentities() {
+  using namespace msgarea;
+  return {
+      {"Name", {{Name, Sameness::Name}}},
+      // A JAM, Fido or Squish area is its base: two over one path mix their
+      // messages.
+      {"BasePath", {{BasePath, Sameness::Path}}, BaseType, {1, 2, 3}},
+      // Hudson areas share one base in one directory, every one the same
+      // BasePath; each is a board number in it.
+      {"BoardNum", {{BoardNum, Sameness::Number}}, BaseType, {0}},
+  };
+}
+
+std::vector<Identity> LimitIdentities() {
+  // The board looks a caller's level up: a second section of it is never read.
+  return {{"Level", {{limit::Level, Sameness::Number}}}};
+}
+
+std::vector<Identity> UpgradeIdentities() {
+  using namespace upgrade;
+  // Conditions may share their trigger, their output or their levels; only
+  // one that is the same in everything would raise a level twice.
+  return {{"all its keys",
+           {{Reason, Sameness::Name}, {InformVia, Sameness::Name}, {FileName, Sameness::Path}, {Security, Sameness::Number},
+            {Check, Sameness::Number}}}};
+}
+
 std::vector<Kind> MakeKinds() {
   std::vector<Kind> kinds = {
-      {"filearea", FileAreaFile, filearea::kCount, PlainFields(FileAreaLayout, FileAreaFile)},
-      {"filegroup", FileGroupFile, group::kCount, PlainFields(FileGroupLayout, FileGroupFile)},
-      {"msgarea", MsgAreaFile, msgarea::kCount, PlainFields(MsgAreaLayout, MsgAreaFile)},
-      {"msggroup", MsgGroupFile, group::kCount, PlainFields(MsgGroupLayout, MsgGroupFile)},
-      {"limit", LimitFile, limit::kCount, PlainFields(LimitLayout, LimitFile)},
-      {"upgrade", UpgradeFile, upgrade::kCount, UpgradeFields()},
+      {"filearea", FileAreaFile, filearea::kCount, PlainFields(FileAreaLayout, FileAreaFile), FileAreaIdentities()},
+      {"filegroup", FileGroupFile, group::kCount, PlainFields(FileGroupLayout, FileGroupFile), GroupIdentities()},
+      {"msgarea", MsgAreaFile, msgarea::kCount, PlainFields(MsgAreaLayout, MsgAreaFile), MsgAreaIdentities()},
+      {"msggroup", MsgGroupFile, group::kCount, PlainFields(MsgGroupLayout, MsgGroupFile), GroupIdentities()},
+      {"limit", LimitFile, limit::kCount, PlainFields(LimitLayout, LimitFile), LimitIdentities()},
+      {"upgrade", UpgradeFile, upgrade::kCount, UpgradeFields(), UpgradeIdentities()},
   };
-  for (Kind& kind : kinds) LinkBoxes(kind.fields);
+  for (Kind& kind : kinds) {
+    LinkBoxes(kind.fields);
+    for (KindField& field : kind.fields)
+      for (Choice& choice : field.choices) choice.writtenKey = MatchKey(choice.written);
+    for (const KeyLine& key : kind.file.keys)
+      for (std::size_t f = 0; f < kind.fields.size(); ++f)
+        if (kind.fields[f].value == key.field) kind.keyFields.push_back(static_cast<int>(f));
+  }
   return kinds;
 }
 
@@ -157,6 +208,90 @@ int FindChoice(const KindField& field, TextView given) {
   for (std::size_t i = 0; i < field.choices.size(); ++i)
     if (key == MatchKey(field.choices[i].written) || key == MatchKey(field.choices[i].shown)) return static_cast<int>(i);
   return -1;
+}
+
+int FindWrittenChoice(const KindField& field, TextView value) {
+  const Text key = MatchKey(value);
+  if (key.empty()) return -1;
+  for (std::size_t i = 0; i < field.choices.size(); ++i)
+    if (key == field.choices[i].writtenKey) return static_cast<int>(i);
+  return -1;
+}
+
+int FieldOfValue(const Kind& kind, uint8_t value) {
+  for (std::size_t i = 0; i < kind.fields.size(); ++i)
+    if (kind.fields[i].value == value) return static_cast<int>(i);
+  return -1;
+}
+
+bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const TextView> values, std::string& key) {
+  if (identity.whenValue >= 0) {
+    const int field = FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue));
+    const int item = FindWrittenChoice(kind.fields[static_cast<std::size_t>(field)], values[static_cast<std::size_t>(identity.whenValue)]);
+    if (std::find(identity.whenItems.begin(), identity.whenItems.end(), item) == identity.whenItems.end()) return false;
+  }
+  bool named = false;
+  for (const IdentityPart& part : identity.parts) {
+    TextView text = values[part.value];
+    if (part.same != Sameness::Path) text = Trimmed(text);
+    if (part.same == Sameness::Number && !text.empty() && text.find_first_not_of("0123456789") == TextView::npos)
+      text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+    named = named || !text.empty();
+    // Each part by its length first, so that no two tuples run together.
+    const auto size = static_cast<uint32_t>(text.size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    const std::size_t at = key.size();
+    key.append(text);
+    if (part.same == Sameness::Name) std::transform(key.begin() + static_cast<std::ptrdiff_t>(at), key.end(), key.begin() + static_cast<std::ptrdiff_t>(at), Lower);
+  }
+  return named;
+}
+
+namespace {
+
+const char* SamenessText(Sameness same, bool several) {
+  switch (same) {
+    case Sameness::Name: return "case and surrounding blanks aside";
+    case Sameness::Path: return "as written";
+    case Sameness::Number: return several ? "as numbers" : "as a number";
+  }
+  return "";
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& items, const char* last) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+  return out;
+}
+
+}  // namespace
+
+std::string IdentitySentence(const Kind& kind) {
+  std::vector<std::string> identities;
+  for (const Identity& identity : kind.identities) {
+    // Parts compared alike go together: "Security and Check (as numbers)".
+    std::vector<std::string> groups;
+    for (std::size_t i = 0; i < identity.parts.size();) {
+      std::vector<std::string> names;
+      std::size_t j = i;
+      for (; j < identity.parts.size() && identity.parts[j].same == identity.parts[i].same; ++j)
+        names.emplace_back(kind.fields[static_cast<std::size_t>(FieldOfValue(kind, identity.parts[j].value))].name);
+      groups.push_back(Listed(names, " and ") + " (" + SamenessText(identity.parts[i].same, names.size() > 1) + ")");
+      i = j;
+    }
+    std::string text = "same " + Listed(groups, ", ");
+    if (identity.parts.size() > 1) text += ", all together";
+    if (identity.whenValue >= 0) {
+      const KindField& by = kind.fields[static_cast<std::size_t>(FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue)))];
+      std::vector<std::string> items;
+      for (const int item : identity.whenItems) items.emplace_back(Trimmed(by.choices[static_cast<std::size_t>(item)].written));
+      text += " where " + std::string(by.name) + " is " + Listed(items, " or ");
+    }
+    identities.push_back(text);
+  }
+  return Listed(identities, ", or ");
 }
 
 std::string FieldTable(const Kind& kind) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "config/control_dir.h"
@@ -11,7 +12,10 @@
 #include "files/files.h"
 #include "files/io_error.h"
 #include "files/stop.h"
+#include "forms/section_reader.h"
+#include "script/command.h"
 #include "script/csv_reader.h"
+#include "script/duplicates.h"
 #include "script/fields.h"
 #include "script/kinds.h"
 #include "script/refusal.h"
@@ -20,32 +24,17 @@
 #error "KESTREL_VERSION comes from the build"
 #endif
 
-namespace {
-
-struct Options {
-  std::string command;  // "add" or "import"
-  std::optional<std::string> dir, charset;
-  bool dryRun = false, verbose = false, help = false, version = false;
-  std::vector<std::string> operands;
-};
-
-// A usage error: its one line.
-struct UsageError {
-  std::string message;
-};
-
-// An I/O failure on a file the command names.
-struct FileError {
-  std::string file;
-  int error;
-  int status;
-};
-
 std::string KindNames() {
   std::string names;
   for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
   return names;
 }
+
+void BadUsage(const std::string& command, const std::string& what) {
+  throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
+}
+
+namespace {
 
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
@@ -54,7 +43,9 @@ std::string Usage(const std::string& command) {
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
               : "Appends one section of KIND for every row of FILE, a CSV file whose header row names\n"
                 "the fields, to its control file; FILE - is standard input. One bad row and none goes in.\n") +
-         "The section is exactly what the form of that kind writes for the same answers.\n\n"
+         "The section is exactly what the form of that kind writes for the same answers.\n"
+         "A row that is the same section to the board as one in the file (its name, its path:\n"
+         "'kestrel-util " + command + " KIND --help' says what) is refused, and nothing is written.\n\n"
          "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...); 'kestrel-util " +
          command + " KIND --help' lists its fields.\n\n"
          "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
@@ -62,6 +53,8 @@ std::string Usage(const std::string& command) {
          "  -c, --charset=NAME   the charset of the values (default: the locale's)\n"
          "  -n, --dry-run        print the sections that would be appended, and write nothing\n"
          "  -v, --verbose        name the file and how many sections went in\n"
+         "      --skip-existing  leave out the rows already in the file, and count them\n"
+         "      --allow-duplicates  append them all the same\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when appended; 1 when a field, a value or a row is refused (nothing is\n"
@@ -69,8 +62,17 @@ std::string Usage(const std::string& command) {
          "cannot be read or written; 128 + n when ended by signal n.\n";
 }
 
-[[noreturn]] void BadUsage(const std::string& command, const std::string& what) {
-  throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
+// The long options without a short one.
+enum : int { kCsv = 256, kSkipExisting, kAllowDuplicates };
+
+// Which options a command takes, by the short letter or the code above.
+bool TakesOption(const std::string& command, int option) {
+  switch (option) {
+    case 'd': case 'h': case 'V': return true;
+    case 'c': return command != "check";
+    case kCsv: return command == "list";
+    default: return command == "add" || command == "import";
+  }
 }
 
 // The GNU way: options anywhere among the operands, --opt=value or --opt
@@ -86,6 +88,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
       {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
+      {"csv", no_argument, nullptr, kCsv},          {"skip-existing", no_argument, nullptr, kSkipExisting},
+      {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
@@ -95,6 +99,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
     const bool isLong = given.rfind("--", 0) == 0;
     const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
+    if (c != ':' && c != '?' && !TakesOption(o.command, c))
+      BadUsage(o.command, "option '" + (isLong ? name : "-" + std::string(1, static_cast<char>(c))) + "' is not one of " +
+                              o.command + "'s");
     switch (c) {
       case 'd': o.dir = optarg; break;
       case 'c': o.charset = optarg; break;
@@ -102,6 +109,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 'v': o.verbose = true; break;
       case 'h': o.help = true; break;
       case 'V': o.version = true; break;
+      case kCsv: o.csv = true; break;
+      case kSkipExisting: o.skipExisting = true; break;
+      case kAllowDuplicates: o.allowDuplicates = true; break;
       case ':': BadUsage(o.command, "option '" + name + "' needs a value");
       default:
         if (optopt != 0 && isLong) BadUsage(o.command, "option '" + name + "' takes no value");
@@ -112,8 +122,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-// CP866 text in the locale's charset, its line ends (CR LF or LF) as line
-// feeds; a glyph the charset lacks as its plain stand-in.
+}  // namespace
+
 std::string ForLocale(TextView cp866) {
   static const Charset charset = BuildCharset(LocaleCodeset(), "");
   std::string out;
@@ -131,22 +141,13 @@ std::string ForLocale(TextView cp866) {
   return out;
 }
 
-// The output of a command: an error on it ends the command as an I/O error.
 void PutOutput(FILE* out, std::string_view text) {
   if (!PutText(out, text)) throw FileError{"standard output", errno, DosErrorFor(errno, IoAction::Write)};
 }
 
-std::string RefusalLine(const Refusal& r) {
-  std::string line = "kestrel-util: ";
-  if (!r.input.empty()) line += r.input + ": ";
-  if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
-  return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + "\n";
-}
-
-const Kind& KindOf(const Options& o) {
-  if (o.operands.empty()) BadUsage(o.command, "no KIND given");
-  const Kind* kind = FindKind(o.operands[0]);
-  if (kind == nullptr) BadUsage(o.command, "unknown kind '" + o.operands[0] + "'; one of " + KindNames());
+const Kind& KindNamed(const Options& o, const std::string& name) {
+  const Kind* kind = FindKind(name);
+  if (kind == nullptr) BadUsage(o.command, "unknown kind '" + name + "'; one of " + KindNames());
   return *kind;
 }
 
@@ -158,8 +159,35 @@ ValueCharset CharsetOf(const Options& o) {
   }
 }
 
+void SetControlDirOf(const Options& o) {
+  if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
+  if (o.dir) {
+    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
+    return;
+  }
+  try {
+    LoadControlDir();
+  } catch (const IoErrorStop& stop) {
+    throw FileError{kUtilCfg, stop.error, stop.code};
+  }
+}
+
+namespace {
+
+std::string RefusalLine(const Refusal& r) {
+  std::string line = "kestrel-util: ";
+  if (!r.input.empty()) line += r.input + ": ";
+  if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
+  return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + r.file + "\n";
+}
+
+const Kind& KindOf(const Options& o) {
+  if (o.operands.empty()) BadUsage(o.command, "no KIND given");
+  return KindNamed(o, o.operands[0]);
+}
+
 // The add command's one section.
-std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, int& count) {
+std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, DuplicateGuard& guard, int& count) {
   std::vector<bool> taken(kind.fields.size());
   std::vector<GivenField> given;
   for (std::size_t i = 1; i < o.operands.size(); ++i) {
@@ -168,7 +196,9 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
     given.push_back(*field);
   }
   std::string sections;
-  AppendSection(kind, given, charset, sections);
+  std::vector<Text> values;
+  AppendSection(kind, given, charset, sections, &values);
+  guard.AddRow(values, 0, sections, 0);
   count = 1;
   return sections;
 }
@@ -188,11 +218,11 @@ void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long siz
 
 // The import command's sections, a row at a time as the file comes in.
 std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
-                           int& count) {
-  if (o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+                           DuplicateGuard& guard, int& count) {
   const std::string& name = o.operands[1];
   const std::string shown = name == "-" ? "standard input" : name;
   std::string sections;
+  std::vector<Text> values;
   std::vector<int> columns;
   std::vector<GivenField> given;
   bool header = true;
@@ -211,8 +241,9 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
                                 std::to_string(columns.size())};
       given.clear();
       for (std::size_t i = 0; i < cells.size(); ++i) given.push_back({columns[i], cells[i]});
-      AppendSection(kind, given, charset, sections);
-      ++count;
+      const std::size_t from = sections.size();
+      AppendSection(kind, given, charset, sections, &values);
+      if (guard.AddRow(values, number, sections, from)) ++count;
     } catch (Refusal& r) {
       r.row = number;
       throw;
@@ -248,14 +279,47 @@ std::string CountText(int count) { return std::to_string(count) + (count == 1 ? 
 
 // The sections in one write. A stop signal that comes meanwhile is only
 // noted: it ends the wait for another copy's lock, and is acted on after.
-void Save(const std::string& path, std::string_view sections) {
+// What goes in is decided under the save's lock, from what the file holds.
+void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard) {
   try {
     std::optional<AppendFile> file = OpenForAppend(path);
     if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    AppendAndClose(*file, sections);
+    std::string_view kept;
+    try {
+      kept = guard.Decide(file->fd, file->oldSize, path, sections);
+    } catch (...) {
+      CloseUnsaved(*file);
+      throw;
+    }
+    if (kept.empty()) return CloseUnsaved(*file);
+    AppendAndClose(*file, kept);
   } catch (const IoErrorStop& stop) {
     throw FileError{path, stop.error, stop.code};
   }
+}
+
+// What a save would append, decided the same way from the file as it
+// stands, read under a shared lock. Nothing is written.
+std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard) {
+  const int fd = OpenToRead(path);
+  if (fd < 0) return sections;  // nothing there to be the same as
+  try {
+    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    CloseRead(fd);
+    return kept;
+  } catch (const IoErrorStop& stop) {
+    CloseRead(fd);
+    throw FileError{path, stop.error, stop.code};
+  } catch (...) {
+    CloseRead(fd);
+    throw;
+  }
+}
+
+std::string Counted(const Options& o, int count, const DuplicateGuard& guard) {
+  const int appended = count - guard.SkippedInFile();
+  return CountText(appended) + (o.dryRun ? " would be appended" : " appended") +
+         (o.skipExisting ? ", " + std::to_string(guard.Skipped()) + " already there" : "") + "\n";
 }
 
 int Run(const Options& o, const ScriptStreams& io) {
@@ -263,6 +327,8 @@ int Run(const Options& o, const ScriptStreams& io) {
     PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
     return 0;
   }
+  if (o.command == "list") return RunList(o, io);
+  if (o.command == "check") return RunCheck(o, io);
   if (o.help) {
     PutOutput(io.out, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));
     return 0;
@@ -270,27 +336,24 @@ int Run(const Options& o, const ScriptStreams& io) {
   const Kind& kind = KindOf(o);
   const ValueCharset charset = CharsetOf(o);
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
+  if (o.skipExisting && o.allowDuplicates) BadUsage(o.command, "--skip-existing and --allow-duplicates exclude each other");
+  const bool add = o.command == "add";
+  if (!add && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+  const Duplicates duplicates = o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
+  DuplicateGuard guard(kind, duplicates, add ? "" : o.operands[1] == "-" ? "standard input" : o.operands[1]);
   int count = 0;
   const std::string sections =
-      o.command == "add" ? AddSection(o, kind, charset, count) : ImportSections(o, kind, charset, io, count);
+      add ? AddSection(o, kind, charset, guard, count) : ImportSections(o, kind, charset, io, guard, count);
 
-  if (o.dir) {
-    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
-  } else {
-    try {
-      LoadControlDir();
-    } catch (const IoErrorStop& stop) {
-      throw FileError{kUtilCfg, stop.error, stop.code};
-    }
-  }
+  SetControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
   if (o.dryRun) {
-    PutOutput(io.out, ForLocale(sections));
-    if (o.verbose) PutText(io.err, path + ": " + CountText(count) + " would be appended\n");
+    PutOutput(io.out, ForLocale(count > 0 ? WouldAppend(path, sections, guard) : ""));
+    if (o.verbose) PutText(io.err, path + ": " + Counted(o, count, guard));
     return 0;
   }
-  if (count > 0) Save(path, sections);
-  if (o.verbose) PutOutput(io.out, path + ": " + CountText(count) + " appended\n");
+  if (count > 0) Save(path, sections, guard);
+  if (o.verbose) PutOutput(io.out, path + ": " + Counted(o, count, guard));
   return 0;
 }
 

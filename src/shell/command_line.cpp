@@ -21,6 +21,8 @@ constexpr const char* kUsage =
     "Usage: kestrel-util [--no-mouse | --help | --version]\n"
     "  or:  kestrel-util add KIND [OPTION]... [FIELD=VALUE]...\n"
     "  or:  kestrel-util import KIND [OPTION]... FILE\n"
+    "  or:  kestrel-util list KIND [OPTION]...\n"
+    "  or:  kestrel-util check [KIND]... [OPTION]...\n"
     "\n"
     "Add new sections to a bulletin board's control files through full-screen forms.\n"
     "\n"
@@ -30,7 +32,9 @@ constexpr const char* kUsage =
     "limits.ctl or upgrader.ctl there.\n"
     "\n"
     "'add' appends one section from FIELD=VALUE arguments, 'import' one for each row of a\n"
-    "CSV file, with exactly the bytes the form writes ('kestrel-util add --help').\n"
+    "CSV file, with exactly the bytes the form writes ('kestrel-util add --help'); a row the\n"
+    "file holds already is refused. 'list' prints what a control file holds, 'check' tells\n"
+    "every fault the board would meet in it; neither writes.\n"
     "\n"
     "  --no-mouse     leave the mouse to the terminal, so that text can be selected\n"
     "  -h, --help     show this help and exit\n"
@@ -87,7 +91,7 @@ CommandLine ReadCommandLine(int argc, char* const* argv) {
   }
   if (optind < argc) {
     const std::string word = argv[optind];
-    if (asked == 0 && (word == "add" || word == "import"))
+    if (asked == 0 && (word == "add" || word == "import" || word == "list" || word == "check"))
       return {.action = CommandLine::Action::Command, .command = optind};
     return UsageError("unexpected argument", word);
   }

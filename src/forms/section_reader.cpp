@@ -1,0 +1,262 @@
+#include "forms/section_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "files/files.h"
+#include "files/stop.h"
+
+namespace {
+
+// Longer lines keep only their start: no layout's value comes near it.
+constexpr std::size_t kLongestLine = 64 * 1024;
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+bool Printable(unsigned char b) { return b >= 0x20 && b != 0x7F; }
+
+TextView TrimmedBlanks(TextView text) {
+  while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && Blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameAsciiIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+
+// Eight bytes at a time: the lines are short, and a file holds many.
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+// The high bit of each byte of w that is zero.
+uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// The first line feed in bytes, nullptr when none.
+const char* LineFeed(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (; end - p >= 8; p += 8)
+    if (ZeroBytes(Word(p) ^ (kOnes * '\n')) != 0) break;
+  while (p != end && *p != '\n') ++p;
+  return p == end ? nullptr : p;
+}
+
+// Whether some byte is below 32 or DEL (bytes of 128 on are all printable).
+bool HasUnprintable(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (; end - p >= 8; p += 8) {
+    const uint64_t w = Word(p);
+    if ((((w - kOnes * 0x20) & ~w) | ZeroBytes(w ^ (kOnes * 0x7F))) & kHighs) return true;
+  }
+  for (; p != end; ++p)
+    if (!Printable(static_cast<unsigned char>(*p))) return true;
+  return false;
+}
+
+int FirstNotPrintable(std::string_view bytes) {
+  if (!HasUnprintable(bytes)) return -1;
+  for (const char c : bytes)
+    if (!Printable(static_cast<unsigned char>(c))) return static_cast<unsigned char>(c);
+  return -1;
+}
+
+}  // namespace
+
+SectionReader::SectionReader(const ControlFile& file, SectionSink sections, NoteSink notes, bool scanBytes)
+    : file_(file), sections_(std::move(sections)), notes_(std::move(notes)), scanBytes_(scanBytes),
+      values_(file.keys.size()), valueViews_(file.keys.size()), valueLines_(file.keys.size()) {}
+
+void SectionReader::Note(ReadNote note, long long line, TextView text, long long number) const {
+  if (notes_) notes_(ReadNoteAt{note, line, text, number});
+}
+
+void SectionReader::Feed(std::string_view piece) {
+  if (marked_) {
+    afterMark_ += static_cast<long long>(piece.size());
+    return;
+  }
+  // The board reads a text file up to its first Ctrl-Z.
+  const void* mark = std::memchr(piece.data(), 0x1A, piece.size());
+  if (mark == nullptr) return Split(piece);
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - piece.data());
+  Split(piece.substr(0, at));
+  marked_ = true;
+  markLine_ = line_;
+  afterMark_ = static_cast<long long>(piece.size() - at - 1);
+  if (!carry_.empty()) {  // the mark ends the last line
+    Note(ReadNote::NoLineEnd, line_);
+    TakeLine(carry_, false);
+    carry_.clear();
+  }
+}
+
+void SectionReader::Split(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const char* feed = LineFeed(bytes);
+    if (feed == nullptr) {
+      const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
+      if (scanBytes_ && bytes.size() > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room));
+      carry_.append(bytes.substr(0, std::min(room, bytes.size())));
+      return;
+    }
+    const auto end = static_cast<std::size_t>(feed - bytes.data());
+    if (carry_.empty()) {
+      TakeLine(bytes.substr(0, end), true);
+    } else {
+      const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
+      if (scanBytes_ && end > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room, end - room));
+      carry_.append(bytes.substr(0, std::min(room, end)));
+      TakeLine(carry_, true);
+      carry_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void SectionReader::Finish() {
+  if (!carry_.empty()) {
+    Note(ReadNote::NoLineEnd, line_);
+    TakeLine(carry_, false);
+    carry_.clear();
+  }
+  EndSection();
+  if (!marked_) return;
+  if (afterMark_ + 1 > kEndOfFileWindow) Note(ReadNote::EarlyMark, markLine_, {}, afterMark_ + 1);
+  if (afterMark_ > 0) Note(ReadNote::AfterMark, markLine_, {}, afterMark_);
+}
+
+void SectionReader::TakeLine(std::string_view line, bool lineFeed) {
+  if (lineFeed && !line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  } else if (lineFeed) {
+    Note(ReadNote::LfAlone, line_);
+  } else if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);  // a CR at the very end: the line end that lacks its LF
+  }
+  if (scanBytes_) {
+    int bad = FirstNotPrintable(line);
+    if (bad < 0) bad = carryByte_;
+    if (bad >= 0) Note(ReadNote::NotPrintable, line_, {}, bad);
+  }
+  carryByte_ = -1;
+  const TextView text = TrimmedBlanks(line);
+  if (text.empty() || text.front() == ';') {
+    // A blank line or a comment: the lead lines among them.
+  } else if (text.front() == '[' && text.back() == ']') {
+    EndSection();
+    inSection_ = SameAsciiIgnoringCase(text, file_.header);
+    inOther_ = !inSection_;
+    headerLine_ = line_;
+    if (inOther_) Note(ReadNote::OtherSection, line_, text);
+  } else if (inSection_) {
+    TakeKeyLine(line);
+  } else if (!inOther_) {
+    Note(ReadNote::OutsideSection, line_);
+  }
+  ++line_;
+}
+
+std::size_t SectionReader::Keep(std::string_view bytes) {
+  const std::size_t at = bytes_.size();
+  bytes_.append(bytes);
+  return at;
+}
+
+// The key, then blanks, then the value. Where the key is followed by at
+// least the layout's run of blanks, the value begins where BuildSection put
+// it, so that a value that begins with blanks is read back whole.
+void SectionReader::TakeKeyLine(std::string_view line) {
+  std::string_view rest = line;
+  while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
+  std::size_t keyEnd = 0;
+  while (keyEnd < rest.size() && !Blank(rest[keyEnd])) ++keyEnd;
+  const TextView key = rest.substr(0, keyEnd);
+  std::string_view after = rest.substr(keyEnd);
+  // Most files hold the keys in the layout's order and case.
+  int index = -1;
+  if (nextKey_ < file_.keys.size() && key == file_.keys[nextKey_].key) index = static_cast<int>(nextKey_);
+  for (std::size_t k = 0; k < file_.keys.size() && index < 0; ++k)
+    if (SameAsciiIgnoringCase(key, file_.keys[k].key)) index = static_cast<int>(k);
+  if (index >= 0) nextKey_ = static_cast<std::size_t>(index) + 1;
+  if (index < 0) {
+    Note(ReadNote::UnknownKey, line_, key);
+    if (unknown_.size() < kKeptUnknownKeys) {
+      const std::size_t keyAt = Keep(key);
+      const TextView value = TrimmedBlanks(after);
+      unknown_.push_back({{keyAt, key.size(), line_}, {Keep(value), value.size(), line_}});
+    }
+    return;
+  }
+  const KeyLine& layout = file_.keys[static_cast<std::size_t>(index)];
+  Kept& kept = values_[static_cast<std::size_t>(index)];
+  if (kept.line != 0) return Note(ReadNote::RepeatedKey, line_, key, kept.line);
+  const bool inPlace = rest.size() == line.size() && after.size() >= layout.blanks &&
+                       after.substr(0, layout.blanks).find_first_not_of(' ') == std::string_view::npos;
+  if (inPlace) {
+    after.remove_prefix(layout.blanks);
+  } else {
+    while (!after.empty() && Blank(after.front())) after.remove_prefix(1);
+  }
+  // The decor stands where the value begins; blanks before it only align it.
+  std::string_view value = after;
+  bool decorated = true;
+  if (layout.decor != Decor::Plain) {
+    std::string_view d = after;
+    while (!d.empty() && Blank(d.front())) d.remove_prefix(1);
+    if (layout.decor == Decor::Plus) {
+      decorated = !d.empty() && d.front() == '+';
+      if (decorated) value = d.substr(1);
+    } else {
+      while (!d.empty() && Blank(d.back())) d.remove_suffix(1);
+      decorated = d.size() >= 2 && d.front() == '"' && d.back() == '"';
+      if (decorated) value = d.substr(1, d.size() - 2);
+    }
+    if (!decorated) Note(ReadNote::Undecorated, line_, layout.key);
+  }
+  kept = {Keep(value), value.size(), line_};
+}
+
+void SectionReader::EndSection() {
+  if (!inSection_) return;
+  inSection_ = false;
+  for (std::size_t k = 0; k < file_.keys.size(); ++k) {
+    const Kept& kept = values_[k];
+    if (kept.line == 0) Note(ReadNote::MissingKey, headerLine_, file_.keys[k].key);
+    valueViews_[k] = kept.line == 0 ? TextView() : TextView(bytes_).substr(kept.at, kept.size);
+    valueLines_[k] = kept.line;
+  }
+  unknownViews_.clear();
+  for (const auto& [key, value] : unknown_)
+    unknownViews_.push_back({TextView(bytes_).substr(key.at, key.size), TextView(bytes_).substr(value.at, value.size), key.line});
+  sections_(SectionRead{headerLine_, valueViews_, valueLines_, unknownViews_});
+  bytes_.clear();
+  unknown_.clear();
+  for (Kept& kept : values_) kept = {};
+  nextKey_ = 0;
+}
+
+void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader) {
+  std::string piece(1 << 18, '\0');
+  if (size == kToTheEnd) size = std::numeric_limits<long long>::max();
+  for (long long at = 0; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece.size()), size - at));
+    const std::size_t n = ReadPiece(fd, piece.data(), want, at, site);
+    if (n == 0) break;  // shorter than it was
+    reader.Feed(std::string_view(piece.data(), n));
+    at += static_cast<long long>(n);
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
+  }
+  reader.Finish();
+}

@@ -1,0 +1,113 @@
+#include "script/same_sections.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// MurmurHash64A: fast, and two seeds give two independent hashes.
+uint64_t Hash(std::string_view key, uint64_t seed) {
+  constexpr uint64_t m = 0xc6a4a7935bd1e995ULL;
+  constexpr int r = 47;
+  uint64_t h = seed ^ (key.size() * m);
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t k;
+    std::memcpy(&k, key.data() + i, 8);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h ^= k;
+    h *= m;
+  }
+  if (i < key.size()) {
+    uint64_t k = 0;
+    std::memcpy(&k, key.data() + i, key.size() - i);
+    h ^= k;
+    h *= m;
+  }
+  h ^= h >> r;
+  h *= m;
+  h ^= h >> r;
+  return h;
+}
+
+constexpr uint64_t kLineBits = (uint64_t{1} << 40) - 1;
+
+}  // namespace
+
+SameSections::SameSections(long long size, Report report, std::size_t most) : report_(std::move(report)) {
+  // A key for every 16 bytes of the file is more than any file holds.
+  std::size_t slots = 1024;
+  const auto wanted = static_cast<std::size_t>(std::max<long long>(size / 16, 0));
+  const std::size_t top = std::max<std::size_t>(1024, most + most / 5);
+  while (slots < wanted && slots * 2 <= top) slots *= 2;
+  slots_ = slots;
+  room_ = std::min(most, slots_ - slots_ / 8);
+  table_.reset(new Slot[slots_]);
+}
+
+void SameSections::Begin(std::size_t share, std::size_t shares) {
+  comingCount_ = 0;
+  std::fill(table_.get(), table_.get() + slots_, Slot{});
+  used_ = seen_ = 0;
+  share_ = share;
+  shares_ = shares;
+  full_ = false;
+  again_.clear();
+}
+
+void SameSections::Add(std::size_t identity, std::string_view key, long long line) {
+  const uint64_t seed = 0x9E3779B97F4A7C15ULL * (identity + 1);
+  const uint64_t hash = Hash(key, seed) | 1;
+  if (shares_ > 1 && (hash >> 40) % shares_ != share_) return;
+  ++seen_;
+  const uint64_t tag = (Hash(key, ~seed) & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
+  __builtin_prefetch(&table_[(hash >> 1) & (slots_ - 1)]);
+  coming_[comingCount_++] = {hash, tag, line, identity};
+  if (comingCount_ == std::size(coming_)) Drain();
+}
+
+void SameSections::Drain() {
+  for (std::size_t i = 0; i < comingCount_; ++i) Put(coming_[i]);
+  comingCount_ = 0;
+}
+
+void SameSections::Put(const Coming& key) {
+  if (full_) return;
+  for (std::size_t at = (key.hash >> 1) & (slots_ - 1);; at = (at + 1) & (slots_ - 1)) {
+    Slot& slot = table_[at];
+    if (slot.hash == 0) {
+      if (used_ >= room_) {
+        full_ = true;
+        return;
+      }
+      slot = {key.hash, key.tag | (static_cast<uint64_t>(key.line) & kLineBits)};
+      ++used_;
+      return;
+    }
+    if (slot.hash == key.hash && (slot.rest & ~kLineBits) == key.tag) {
+      const auto first = static_cast<long long>(slot.rest & kLineBits);
+      if (shares_ > 1) return report_(key.line, first, key.identity);
+      // Kept until the reading is known to be whole, within the same room:
+      // a file of many repeats is read again in shares like any other.
+      if (again_.size() >= room_ / 8) {
+        full_ = true;
+        return;
+      }
+      again_.push_back({key.line, first, key.identity});
+      return;
+    }
+  }
+}
+
+bool SameSections::End() {
+  Drain();
+  if (full_) return false;
+  for (const Again& a : again_) report_(a.line, a.first, a.identity);
+  again_.clear();
+  return true;
+}
+
+std::size_t SameSections::Shares() const { return seen_ / (room_ / 2) + 1; }
