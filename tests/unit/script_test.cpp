@@ -205,7 +205,7 @@ TEST_F(ScriptTest, AFullDiskLeavesTheFileAsItWasAndEndsWith101) {
   const FullDisk disk("fgroups.ctl", before);
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string csv = "Name,Group_Tag\r\n";
-  for (int i = 0; i < 40; ++i) csv += "group " + std::to_string(i) + ",TAG\r\n";
+  for (int i = 0; i < 40; ++i) csv += "group " + std::to_string(i) + ",TAG" + std::to_string(i) + "\r\n";
   WriteFile("rows.csv", csv);
   const ScriptRun run = RunCommand({"import", "filegroup", "rows.csv", "--dir", "small"});
   EXPECT_EQ(run.status, 101);
@@ -257,7 +257,7 @@ TEST_F(ScriptTest, VerboseNamesTheFileAndTheCountAndDryRunWritesNothing) {
   const std::string three = ReadFile("fgroups.ctl");
   EXPECT_EQ(three, GroupSection("one", "", "") + GroupSection("two", "", "") + GroupSection("three", "", ""));
 
-  run = RunCommand({"import", "filegroup", "rows.csv", "--dry-run", "--dir", "."});
+  run = RunCommand({"import", "filegroup", "rows.csv", "--dry-run", "--allow-duplicates", "--dir", "."});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, ";\n[FileGroup]\nName           \"one\"\nGroup_Tag      \nShow_Security  \n"
                      ";\n[FileGroup]\nName           \"two\"\nGroup_Tag      \nShow_Security  \n"
@@ -298,6 +298,7 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
     const ScriptRun run = RunCommand({"import", "filegroup", "in.csv", "--charset", c.charset, "--dir", "."});
     EXPECT_EQ(run.status, 0) << c.charset << ": " << run.err;
     EXPECT_EQ(ReadFile("fgroups.ctl"), GroupSection(Cp("Архив"), "", "")) << c.charset;
+    fs::remove("fgroups.ctl");  // else the dry run finds the same name there
     const ScriptRun add = RunCommand({"add", "filegroup", "Name=" + c.name, "--charset", c.charset, "--dry-run"});
     EXPECT_EQ(add.out, ";\n[FileGroup]\nName           \"Архив\"\nGroup_Tag      \nShow_Security  \n") << c.charset;
   }
