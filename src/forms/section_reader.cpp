@@ -95,41 +95,64 @@ void SectionReader::Feed(std::string_view piece) {
   marked_ = true;
   markLine_ = line_;
   afterMark_ = static_cast<long long>(piece.size() - at - 1);
-  if (!carry_.empty()) {  // the mark ends the last line
+  if (carrying_) {  // the mark ends the last line
     Note(ReadNote::NoLineEnd, line_);
-    TakeLine(carry_, false);
-    carry_.clear();
+    TakeCarried(false);
   }
+}
+
+// A line not ended in this piece: its start kept, up to kLongestLine bytes,
+// the rest only looked at; a CR at its end held back, since it may be the
+// CR of CR LF.
+void SectionReader::Carry(std::string_view bytes) {
+  carrying_ = true;
+  if (bytes.empty()) return;
+  if (heldCr_) {  // it was not the line's last byte
+    heldCr_ = false;
+    Append("\r");
+  }
+  if (bytes.back() == '\r') {
+    heldCr_ = true;
+    bytes.remove_suffix(1);
+  }
+  Append(bytes);
+}
+
+void SectionReader::Append(std::string_view bytes) {
+  const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
+  if (scanBytes_ && bytes.size() > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room));
+  carry_.append(bytes.substr(0, std::min(room, bytes.size())));
+}
+
+void SectionReader::TakeCarried(bool lineFeed) {
+  const bool cr = heldCr_;
+  heldCr_ = carrying_ = false;
+  TakeLine(carry_, lineFeed, cr);
+  carry_.clear();
 }
 
 void SectionReader::Split(std::string_view bytes) {
   while (!bytes.empty()) {
     const char* feed = LineFeed(bytes);
-    if (feed == nullptr) {
-      const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
-      if (scanBytes_ && bytes.size() > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room));
-      carry_.append(bytes.substr(0, std::min(room, bytes.size())));
-      return;
-    }
+    if (feed == nullptr) return Carry(bytes);
     const auto end = static_cast<std::size_t>(feed - bytes.data());
-    if (carry_.empty()) {
-      TakeLine(bytes.substr(0, end), true);
+    if (carrying_) {
+      Carry(bytes.substr(0, end));
+      TakeCarried(true);
     } else {
-      const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
-      if (scanBytes_ && end > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room, end - room));
-      carry_.append(bytes.substr(0, std::min(room, end)));
-      TakeLine(carry_, true);
-      carry_.clear();
+      std::string_view line = bytes.substr(0, end);
+      const bool cr = !line.empty() && line.back() == '\r';
+      if (cr) line.remove_suffix(1);
+      TakeLine(line, true, cr);
     }
     bytes.remove_prefix(end + 1);
   }
 }
 
 void SectionReader::Finish() {
-  if (!carry_.empty()) {
+  if (carrying_) {
     Note(ReadNote::NoLineEnd, line_);
-    TakeLine(carry_, false);
-    carry_.clear();
+    TakeCarried(false);  // a CR at the very end: the line end that lacks its LF
   }
   EndSection();
   if (!marked_) return;
@@ -137,20 +160,17 @@ void SectionReader::Finish() {
   if (afterMark_ > 0) Note(ReadNote::AfterMark, markLine_, {}, afterMark_);
 }
 
-void SectionReader::TakeLine(std::string_view line, bool lineFeed) {
-  if (lineFeed && !line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  } else if (lineFeed) {
-    Note(ReadNote::LfAlone, line_);
-  } else if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);  // a CR at the very end: the line end that lacks its LF
-  }
+// A line without its line end; cr: it ended in CR LF (or, at the very end,
+// in a CR alone).
+void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr) {
+  if (lineFeed && !cr) Note(ReadNote::LfAlone, line_);
   if (scanBytes_) {
     int bad = FirstNotPrintable(line);
     if (bad < 0) bad = carryByte_;
     if (bad >= 0) Note(ReadNote::NotPrintable, line_, {}, bad);
   }
   carryByte_ = -1;
+  line = line.substr(0, kLongestLine);
   const TextView text = TrimmedBlanks(line);
   if (text.empty() || text.front() == ';') {
     // A blank line or a comment: the lead lines among them.

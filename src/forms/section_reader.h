@@ -78,7 +78,10 @@ struct SectionReader {
     long long line = 0;
   };
   void Split(std::string_view bytes);
-  void TakeLine(std::string_view line, bool lineFeed);
+  void Carry(std::string_view bytes);
+  void Append(std::string_view bytes);
+  void TakeCarried(bool lineFeed);
+  void TakeLine(std::string_view line, bool lineFeed, bool cr);
   void TakeKeyLine(std::string_view line);
   void EndSection();
   void Note(ReadNote note, long long line, TextView text = {}, long long number = 0) const;
@@ -90,6 +93,8 @@ struct SectionReader {
   bool scanBytes_;
   long long line_ = 1;          // the line being read
   std::string carry_;           // a line not yet ended, up to kLongestLine bytes
+  bool carrying_ = false;       // one is
+  bool heldCr_ = false;         // its last byte, a CR, not yet in it
   int carryByte_ = -1;          // a byte outside the printable ones in what was dropped of it
   bool inSection_ = false, inOther_ = false;
   long long headerLine_ = 0;
