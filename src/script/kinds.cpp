@@ -167,6 +167,22 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+// Words in lines of at most width characters.
+std::string Wrapped(const std::string& text, std::size_t width) {
+  std::string out, line;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
+
 std::string Padded(std::string_view text, std::size_t width) {
   std::string out(text);
   out.resize(std::max(width, text.size() + 2), ' ');
@@ -318,5 +334,6 @@ std::string FieldTable(const Kind& kind) {
   }
   out += "\nA field left out is empty, or its first choice. Names and choices are taken without regard\n"
          "to case; a choice by the text the section gets or by the text the form's list shows.\n";
+  out += "\n" + Wrapped("The same section to the board, refused (left out with --skip-existing): " + IdentitySentence(kind) + ".", 78);
   return out;
 }
