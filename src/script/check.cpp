@@ -123,12 +123,8 @@ struct Checker {
 
 // The faults of one file, said on io.out; how many.
 long long CheckFile(const Kind& kind, const std::string& path, const ScriptStreams& io) {
-  const int fd = OpenToRead(path);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT && FindOrdinaryFile(path) == FileSearch::Absent) return 0;  // nothing to hold a fault
-    throw FileError{path, e, DosErrorFor(e, IoAction::Create)};
-  }
+  const int fd = OpenControlFileToRead(path);
+  if (fd < 0) return 0;  // nothing to hold a fault
   Checker checker{kind, io, path, SameSections(InputSize(fd), [&](long long line, long long first, std::size_t identity) {
                     checker.Say(line, std::string(kind.identities[identity].name) + ": the same as on line " + std::to_string(first));
                   })};

@@ -48,6 +48,11 @@ ValueCharset CharsetOf(const Options& o);
 // ControlDir as --dir gives it (a missing / added), or as util.cfg holds it.
 void SetControlDirOf(const Options& o);
 
+// The control file at path opened to be read, under its shared lock; -1
+// when it is absent from a directory that is there. A FileError when it
+// cannot be opened.
+int OpenControlFileToRead(const std::string& path);
+
 // CP866 text in the locale's charset, its line ends (CR LF or LF) as line
 // feeds; a glyph the charset lacks as its plain stand-in.
 std::string ForLocale(TextView cp866);

@@ -167,10 +167,8 @@ int RunList(const Options& o, const ScriptStreams& io) {
   const std::string path = ControlDir + kind.file.name;
   Lister lister{o, kind, io, path, OpenOutputCharset(charset), BuildCharset(charset.name, ""), Columns(io.out), ShownOrder(kind), {}, {}, {}};
   if (o.csv) lister.Header();
-  const int fd = OpenToRead(path);
+  const int fd = OpenControlFileToRead(path);
   if (fd < 0) {
-    const int e = errno;
-    if (e != ENOENT || FindOrdinaryFile(path) != FileSearch::Absent) throw FileError{path, e, DosErrorFor(e, IoAction::Create)};
     lister.Flush(true);  // an absent file holds no sections
     return 0;
   }

@@ -172,6 +172,18 @@ void SetControlDirOf(const Options& o) {
   }
 }
 
+int OpenControlFileToRead(const std::string& path) {
+  try {
+    const int fd = OpenToRead(path);
+    if (fd >= 0) return fd;
+  } catch (const IoErrorStop& stop) {
+    throw FileError{path, stop.error, stop.code};
+  }
+  const int e = errno;
+  if (e == ENOENT && FindOrdinaryFile(path) == FileSearch::Absent) return -1;
+  throw FileError{path, e, DosErrorFor(e, IoAction::Create)};
+}
+
 namespace {
 
 std::string RefusalLine(const Refusal& r) {
@@ -301,7 +313,7 @@ void Save(const std::string& path, const std::string& sections, DuplicateGuard& 
 // What a save would append, decided the same way from the file as it
 // stands, read under a shared lock. Nothing is written.
 std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard) {
-  const int fd = OpenToRead(path);
+  const int fd = OpenControlFileToRead(path);
   if (fd < 0) return sections;  // nothing there to be the same as
   try {
     const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);

@@ -6,6 +6,7 @@
 // of its own may be left beside the file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "files/files.h"
 #include "files/stop.h"
 #include "script/script.h"
+#include "script_harness.h"
 #include "shell/change_dir_dialog.h"
 #include "config/control_dir.h"
 
@@ -379,6 +381,9 @@ TEST_F(FileFaults, AStopEndsTheWaitForALockAnotherHolderKeepsAndNothingIsWritten
          FileGroupForm();
        }},
       {"the add command", [] { RunScript({"add", "filegroup", "--dir", ".", "Name=Archives"}); }},
+      // The reading commands wait for the save to finish, never seeing part of it.
+      {"the list command", [] { RunScript({"list", "filegroup", "--dir", "."}); }},
+      {"the check command", [] { RunScript({"check", "--dir", "."}); }},
   };
   for (const Case& c : cases)
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -493,4 +498,114 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
   EXPECT_EQ(counts["torn"], 0);
   EXPECT_GT(counts["old"], 100);
   EXPECT_GT(counts["old plus all three"], 100);
+}
+
+namespace {
+
+// Another program holds a POSIX write lock on the file (the board, an
+// editor): the wait for a read lock is a try that a signal ends again and
+// again, until the stop comes.
+FileSystemCalls RecordLockHeldElsewhere() {
+  FileSystemCalls calls = kRealFileSystemCalls;
+  calls.fcntlLock = [](int fd, int cmd, struct flock* lock) {
+    if (kRealFileSystemCalls.fcntlLock(fd, cmd == F_SETLKW ? F_SETLK : cmd, lock) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    errno = ++Waiting->refused > 100 ? EIO : EINTR;
+    return -1;
+  };
+  calls.pendingStop = [] { return Waiting->refused >= Waiting->stopAfter ? Waiting->signal : 0; };
+  return calls;
+}
+
+}  // namespace
+
+TEST_F(FileFaults, ListAndCheckWaitForARecordLockOfAnotherProgram) {
+  WriteFile("fgroups.ctl", ";\r\n[FileGroup]\r\nName           \"old\"\r\n");
+  // The other program: a child holding a write lock until it is told.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open("fgroups.ctl", O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &range) != 0) _exit(1);
+    char c = 1;
+    if (write(locked[1], &c, 1) != 1 || read(go[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(locked[0], &c, 1), 1) << "the other program holds its lock";
+  for (const char* command : {"list", "check"}) {
+    LockWait wait;
+    Waiting = &wait;
+    FileCalls = RecordLockHeldElsewhere();
+    int stoppedBy = 0;
+    try {
+      RunScript({command, "filegroup", "--dir", "."});
+    } catch (const SignalStop& stop) {
+      stoppedBy = stop.signal;
+    }
+    FileCalls = kRealFileSystemCalls;
+    Waiting = nullptr;
+    EXPECT_EQ(stoppedBy, SIGTERM) << command << ": it waited for the lock until the stop";
+    EXPECT_EQ(wait.refused, wait.stopAfter) << command;
+  }
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {go[0], go[1], locked[0], locked[1]}) close(fd);
+  // Let go, the same command reads at once.
+  EXPECT_EQ(RunCommand({"check", "filegroup", "--dir", "."}).status, 1) << "its faults told: the file has no Group_Tag";
+}
+
+// list and check with each of their calls failed in turn: all the output
+// and the clean status, or nothing on standard output and the DOS number
+// with the file named; the file is never written.
+TEST_F(FileFaults, EveryListAndCheckCallFailedInTurnTellsAllOrNothingAndWhy) {
+  const std::string file = ";\r\n[FileGroup]\r\nName           \"one\"\r\nGroup_Tag      ONE\r\nShow_Security  1\n"
+                           ";\r\n[FileGroup]\r\nName           \"ONE\"\r\nGroup_Tag      TWO\r\nShow_Security  2\r\n\x1a";
+  const Fault faults[] = {Fault::Eio, Fault::Enospc, Fault::Eintr, Fault::Eagain, Fault::Short};
+  int runs = 0, told = 0;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "filegroup", "--csv", "--dir", "."},
+                                              std::vector<std::string>{"check", "filegroup", "--dir", "."}}) {
+    WriteFile("fgroups.ctl", file);
+    auto run = [&](Injector* injector) {
+      Active = injector;
+      FileCalls = kInjecting;
+      const ScriptRun r = RunCommand(args);
+      FileCalls = kRealFileSystemCalls;
+      Active = nullptr;
+      return r;
+    };
+    Injector counting;
+    const ScriptRun clean = run(&counting);
+    ASSERT_FALSE(clean.out.empty()) << args[0];
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : faults)
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          const ScriptRun r = run(&inj);
+          const std::string what = args[0] + ": call " + std::to_string(at) + " (" + counting.trace[static_cast<std::size_t>(at - 1)] +
+                                   ") " + Name(fault) + (sticky ? " from then on" : " once");
+          ++runs;
+          EXPECT_EQ(ReadFile("fgroups.ctl"), file) << what << ": never written";
+          if (fault == Fault::Eintr || fault == Fault::Short) {
+            EXPECT_EQ(r.status, clean.status) << what << ": outlasted";
+            EXPECT_EQ(r.out, clean.out) << what;
+            continue;
+          }
+          if (r.status == clean.status && r.out == clean.out && r.err == clean.err) continue;
+          ++told;
+          EXPECT_EQ(r.out, "") << what << ": nothing of a listing cut short";
+          EXPECT_TRUE(r.status == 100 || r.status == 5 || r.status == 101) << what << ": " << r.status;
+          EXPECT_EQ(r.err.rfind("kestrel-util: ./fgroups.ctl: ", 0), 0u) << what << ": " << r.err;
+        }
+  }
+  std::printf("list and check faults: %d runs, %d told as failures\n", runs, told);
+  EXPECT_GT(told, 10);
 }
