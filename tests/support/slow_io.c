@@ -5,8 +5,11 @@
    after its Nth flush, inside that save, with KESTREL_STOP_AT_PWRITE=N
    right before its Nth write, and with KESTREL_STOP_AT_FLOCK=N right after
    it took its Nth lock (holding the control file, nothing written yet), for
-   a test to act on a frozen program at a known moment. The calls are counted across the program and the writers
-   it starts for its saves, in memory they share. */
+   a test to act on a frozen program at a known moment. With
+   KESTREL_STOP_IN_PWRITE=N the Nth write is made in two halves, and the
+   program stops between them, with part of its section in the file, as a
+   reader that took no lock would find it. The calls are counted across the
+   program and the writers it starts for its saves, in memory they share. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -20,20 +23,22 @@
 /* The counts of writes, flushes and locks, shared with every process forked
    from this one; and where each is to stop (-1: never). */
 static long* Counts;
-static long StopAtWrite = -1, StopAtFlush = -1, StopAtLock = -1;
+static long StopAtWrite = -1, StopAtFlush = -1, StopAtLock = -1, StopInWrite = -1;
 
 __attribute__((constructor)) static void Start(void) {
-  Counts = mmap(NULL, 3 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  Counts = mmap(NULL, 4 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Counts == MAP_FAILED) Counts = NULL;
   const char* w = getenv("KESTREL_STOP_AT_PWRITE");
   const char* f = getenv("KESTREL_STOP_AT_FSYNC");
   const char* l = getenv("KESTREL_STOP_AT_FLOCK");
+  const char* i = getenv("KESTREL_STOP_IN_PWRITE");
+  StopInWrite = i ? atol(i) : -1;
   StopAtWrite = w ? atol(w) : -1;
   StopAtFlush = f ? atol(f) : -1;
   StopAtLock = l ? atol(l) : -1;
 }
 
-/* Counts a call of kind (0 write, 1 flush, 2 lock); true when it is the one to stop at. */
+/* Counts a call of kind (0 write, 1 flush, 2 lock, 3 a write to split); true when it is the one to stop at. */
 static int Reached(int kind, long at) {
   return Counts && __atomic_add_fetch(&Counts[kind], 1, __ATOMIC_SEQ_CST) == at;
 }
@@ -47,6 +52,13 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static ssize_t (*real)(int, const void*, size_t, off_t);
   if (!real) real = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
   if (Reached(0, StopAtWrite)) raise(SIGSTOP);
+  if (Reached(3, StopInWrite) && n > 1) {
+    ssize_t half = real(fd, buf, n / 2, at);
+    if (half <= 0) return half;
+    raise(SIGSTOP);
+    ssize_t rest = real(fd, (const char*)buf + half, n - (size_t)half, at + half);
+    return rest < 0 ? half : half + rest;
+  }
   Pause();
   ssize_t r = real(fd, buf, n, at);
   Pause();
