@@ -360,3 +360,21 @@ TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
     EXPECT_EQ(manRows, helpRows) << kind;
   }
 }
+
+// What makes two sections the same, as the manual says it under each kind's
+// table, is what "add KIND --help" says.
+TEST_F(ScriptTest, TheManualsIdentitiesAreTheHelps) {
+  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/kestrel-util.1");
+  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
+    const std::size_t table = man.find(".TE\n.PP\n", man.find(".PP\n.B " + std::string(kind) + "\n"));
+    ASSERT_NE(table, std::string::npos) << kind;
+    const std::size_t from = table + 8;
+    std::string said = man.substr(from, man.find('\n', from) - from);
+    for (std::size_t at; (at = said.find("\\-")) != std::string::npos;) said.erase(at, 1);
+    const std::string help = RunCommand({"add", kind, "--help"}).out;
+    std::string told = help.substr(help.find("The same section"));
+    std::replace(told.begin(), told.end(), '\n', ' ');
+    while (!told.empty() && told.back() == ' ') told.pop_back();
+    EXPECT_EQ(said, told) << kind;
+  }
+}
