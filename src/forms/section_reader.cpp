@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "files/stop.h"
+#include "text/byte_scan.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ namespace {
 constexpr std::size_t kLongestLine = 64 * 1024;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
+constexpr char kBlanks[] = "                                ";  // more than any key line's run
+
+bool SameBytes(const char* a, const char* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 bool Printable(unsigned char b) { return b >= 0x20 && b != 0x7F; }
 
 TextView TrimmedBlanks(TextView text) {
@@ -32,39 +36,6 @@ bool SameAsciiIgnoringCase(TextView a, TextView b) {
 }
 
 
-// Eight bytes at a time: the lines are short, and a file holds many.
-constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-uint64_t Word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-// The high bit of each byte of w that is zero.
-uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-// The first line feed in bytes, nullptr when none.
-const char* LineFeed(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  for (; end - p >= 8; p += 8)
-    if (ZeroBytes(Word(p) ^ (kOnes * '\n')) != 0) break;
-  while (p != end && *p != '\n') ++p;
-  return p == end ? nullptr : p;
-}
-
-// Whether some byte is below 32 or DEL (bytes of 128 on are all printable).
-bool HasUnprintable(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  for (; end - p >= 8; p += 8) {
-    const uint64_t w = Word(p);
-    if ((((w - kOnes * 0x20) & ~w) | ZeroBytes(w ^ (kOnes * 0x7F))) & kHighs) return true;
-  }
-  for (; p != end; ++p)
-    if (!Printable(static_cast<unsigned char>(*p))) return true;
-  return false;
-}
-
 int FirstNotPrintable(std::string_view bytes) {
   if (!HasUnprintable(bytes)) return -1;
   for (const char c : bytes)
@@ -76,7 +47,8 @@ int FirstNotPrintable(std::string_view bytes) {
 
 SectionReader::SectionReader(const ControlFile& file, SectionSink sections, NoteSink notes, bool scanBytes)
     : file_(file), sections_(std::move(sections)), notes_(std::move(notes)), scanBytes_(scanBytes),
-      values_(file.keys.size()), valueViews_(file.keys.size()), valueLines_(file.keys.size()) {}
+      values_(file.keys.size()), valueViews_(file.keys.size()), valueLines_(file.keys.size()),
+      valuePrintable_(file.keys.size()) {}
 
 void SectionReader::Note(ReadNote note, long long line, TextView text, long long number) const {
   if (notes_) notes_(ReadNoteAt{note, line, text, number});
@@ -120,7 +92,7 @@ void SectionReader::Carry(std::string_view bytes) {
 
 void SectionReader::Append(std::string_view bytes) {
   const std::size_t room = kLongestLine - std::min(kLongestLine, carry_.size());
-  if (scanBytes_ && bytes.size() > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room));
+  if (bytes.size() > room && carryByte_ < 0) carryByte_ = FirstNotPrintable(bytes.substr(room));
   carry_.append(bytes.substr(0, std::min(room, bytes.size())));
 }
 
@@ -133,7 +105,19 @@ void SectionReader::TakeCarried(bool lineFeed) {
 
 void SectionReader::Split(std::string_view bytes) {
   while (!bytes.empty()) {
-    const char* feed = LineFeed(bytes);
+    if (scanBytes_ && !carrying_) {
+      // Most lines hold no control byte before their CR LF (or LF): one look
+      // finds the end and that they are printable.
+      const char* control = FindControl(bytes);
+      const auto at = static_cast<std::size_t>((control == nullptr ? bytes.data() + bytes.size() : control) - bytes.data());
+      const bool cr = control != nullptr && *control == '\r' && at + 1 < bytes.size() && control[1] == '\n';
+      if (control != nullptr && (*control == '\n' || cr)) {
+        TakeLine(bytes.substr(0, at), true, cr, /*printable=*/true);
+        bytes.remove_prefix(at + (cr ? 2 : 1));
+        continue;
+      }
+    }
+    const char* feed = FindLineFeed(bytes);
     if (feed == nullptr) return Carry(bytes);
     const auto end = static_cast<std::size_t>(feed - bytes.data());
     if (carrying_) {
@@ -161,17 +145,15 @@ void SectionReader::Finish() {
 }
 
 // A line without its line end; cr: it ended in CR LF (or, at the very end,
-// in a CR alone).
-void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr) {
+// in a CR alone); printable: it is known to hold no control byte.
+void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr, bool printable) {
   if (lineFeed && !cr) Note(ReadNote::LfAlone, line_);
-  if (scanBytes_) {
-    int bad = FirstNotPrintable(line);
-    if (bad < 0) bad = carryByte_;
-    if (bad >= 0) Note(ReadNote::NotPrintable, line_, {}, bad);
-  }
+  printable = printable || !scanBytes_ || (!HasUnprintable(line) && carryByte_ < 0);
+  if (!printable) Note(ReadNote::NotPrintable, line_, {}, carryByte_ >= 0 ? carryByte_ : FirstNotPrintable(line));
   carryByte_ = -1;
   line = line.substr(0, kLongestLine);
-  const TextView text = TrimmedBlanks(line);
+  // A line that begins with its text needs no trimming to be told what it is.
+  const TextView text = !line.empty() && !Blank(line.front()) && line.front() != '[' ? line : TrimmedBlanks(line);
   if (text.empty() || text.front() == ';') {
     // A blank line or a comment: the lead lines among them.
   } else if (text.front() == '[' && text.back() == ']') {
@@ -181,7 +163,7 @@ void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr) {
     headerLine_ = line_;
     if (inOther_) Note(ReadNote::OtherSection, line_, text);
   } else if (inSection_) {
-    TakeKeyLine(line);
+    TakeKeyLine(line, printable);
   } else if (!inOther_) {
     Note(ReadNote::OutsideSection, line_);
   }
@@ -197,18 +179,42 @@ std::size_t SectionReader::Keep(std::string_view bytes) {
 // The key, then blanks, then the value. Where the key is followed by at
 // least the layout's run of blanks, the value begins where BuildSection put
 // it, so that a value that begins with blanks is read back whole.
-void SectionReader::TakeKeyLine(std::string_view line) {
-  std::string_view rest = line;
-  while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
-  std::size_t keyEnd = 0;
-  while (keyEnd < rest.size() && !Blank(rest[keyEnd])) ++keyEnd;
-  const TextView key = rest.substr(0, keyEnd);
-  std::string_view after = rest.substr(keyEnd);
-  // Most files hold the keys in the layout's order and case.
+void SectionReader::TakeKeyLine(std::string_view line, bool printable) {
   int index = -1;
-  if (nextKey_ < file_.keys.size() && key == file_.keys[nextKey_].key) index = static_cast<int>(nextKey_);
-  for (std::size_t k = 0; k < file_.keys.size() && index < 0; ++k)
-    if (SameAsciiIgnoringCase(key, file_.keys[k].key)) index = static_cast<int>(k);
+  bool inPlace = false;
+  TextView key;
+  std::string_view after;
+  // Most files hold the keys in the layout's order and case, each where
+  // BuildSection put it.
+  if (nextKey_ < file_.keys.size()) {
+    const KeyLine& next = file_.keys[nextKey_];
+    const std::size_t blanks = next.key.size() + next.blanks;
+    if (line.size() >= blanks && SameBytes(line.data(), next.key.data(), next.key.size()) &&
+        SameBytes(line.data() + next.key.size(), kBlanks, next.blanks)) {
+      index = static_cast<int>(nextKey_);
+      inPlace = next.blanks > 0;
+      key = line.substr(0, next.key.size());
+      after = line.substr(blanks);
+    }
+  }
+  if (index < 0) {
+    std::string_view rest = line;
+    while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
+    std::size_t keyEnd = 0;
+    while (keyEnd < rest.size() && !Blank(rest[keyEnd])) ++keyEnd;
+    key = rest.substr(0, keyEnd);
+    after = rest.substr(keyEnd);
+    for (std::size_t k = 0; k < file_.keys.size() && index < 0; ++k)
+      if (SameAsciiIgnoringCase(key, file_.keys[k].key)) index = static_cast<int>(k);
+    if (index >= 0) {
+      const KeyLine& found = file_.keys[static_cast<std::size_t>(index)];
+      inPlace = rest.size() == line.size() && after.size() >= found.blanks &&
+                after.substr(0, found.blanks).find_first_not_of(' ') == std::string_view::npos;
+      if (inPlace) after.remove_prefix(found.blanks);
+    }
+    if (!inPlace)
+      while (!after.empty() && Blank(after.front())) after.remove_prefix(1);
+  }
   if (index >= 0) nextKey_ = static_cast<std::size_t>(index) + 1;
   if (index < 0) {
     Note(ReadNote::UnknownKey, line_, key);
@@ -222,13 +228,6 @@ void SectionReader::TakeKeyLine(std::string_view line) {
   const KeyLine& layout = file_.keys[static_cast<std::size_t>(index)];
   Kept& kept = values_[static_cast<std::size_t>(index)];
   if (kept.line != 0) return Note(ReadNote::RepeatedKey, line_, key, kept.line);
-  const bool inPlace = rest.size() == line.size() && after.size() >= layout.blanks &&
-                       after.substr(0, layout.blanks).find_first_not_of(' ') == std::string_view::npos;
-  if (inPlace) {
-    after.remove_prefix(layout.blanks);
-  } else {
-    while (!after.empty() && Blank(after.front())) after.remove_prefix(1);
-  }
   // The decor stands where the value begins; blanks before it only align it.
   std::string_view value = after;
   bool decorated = true;
@@ -245,7 +244,7 @@ void SectionReader::TakeKeyLine(std::string_view line) {
     }
     if (!decorated) Note(ReadNote::Undecorated, line_, layout.key);
   }
-  kept = {Keep(value), value.size(), line_};
+  kept = {Keep(value), value.size(), line_, printable};
 }
 
 void SectionReader::EndSection() {
@@ -256,11 +255,12 @@ void SectionReader::EndSection() {
     if (kept.line == 0) Note(ReadNote::MissingKey, headerLine_, file_.keys[k].key);
     valueViews_[k] = kept.line == 0 ? TextView() : TextView(bytes_).substr(kept.at, kept.size);
     valueLines_[k] = kept.line;
+    valuePrintable_[k] = kept.line == 0 || kept.printable;
   }
   unknownViews_.clear();
   for (const auto& [key, value] : unknown_)
     unknownViews_.push_back({TextView(bytes_).substr(key.at, key.size), TextView(bytes_).substr(value.at, value.size), key.line});
-  sections_(SectionRead{headerLine_, valueViews_, valueLines_, unknownViews_});
+  sections_(SectionRead{headerLine_, valueViews_, valueLines_, valuePrintable_, unknownViews_});
   bytes_.clear();
   unknown_.clear();
   for (Kept& kept : values_) kept = {};

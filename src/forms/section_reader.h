@@ -31,6 +31,7 @@ struct SectionRead {
   long long line = 0;                   // the header's
   std::span<const TextView> values;     // by the layout's key lines; empty where missing
   std::span<const long long> lines;     // the line of each, 0 where missing
+  std::span<const uint8_t> printable;   // its line holds no byte outside CP866's printable ones
   std::span<const UnknownKey> unknown;  // the first kKeptUnknownKeys of them
 };
 inline constexpr std::size_t kKeptUnknownKeys = 64;
@@ -64,7 +65,9 @@ struct SectionReader {
   using SectionSink = std::function<void(const SectionRead&)>;
   using NoteSink = std::function<void(const ReadNoteAt&)>;
 
-  // notes may be empty; scanBytes: look for bytes outside the printable ones.
+  // notes may be empty. scanBytes: look at every byte, for the bytes outside
+  // the printable ones (noted, and told in SectionRead::printable); without
+  // it every value passes for printable.
   SectionReader(const ControlFile& file, SectionSink sections, NoteSink notes = {}, bool scanBytes = false);
 
   // The next piece of the file; each section it completes goes to the sink.
@@ -76,13 +79,14 @@ struct SectionReader {
   struct Kept {
     std::size_t at = 0, size = 0;
     long long line = 0;
+    bool printable = true;
   };
   void Split(std::string_view bytes);
   void Carry(std::string_view bytes);
   void Append(std::string_view bytes);
   void TakeCarried(bool lineFeed);
-  void TakeLine(std::string_view line, bool lineFeed, bool cr);
-  void TakeKeyLine(std::string_view line);
+  void TakeLine(std::string_view line, bool lineFeed, bool cr, bool printable = false);
+  void TakeKeyLine(std::string_view line, bool printable);
   void EndSection();
   void Note(ReadNote note, long long line, TextView text = {}, long long number = 0) const;
   std::size_t Keep(std::string_view bytes);
@@ -104,6 +108,7 @@ struct SectionReader {
   std::vector<std::pair<Kept, Kept>> unknown_;
   std::vector<TextView> valueViews_;
   std::vector<long long> valueLines_;
+  std::vector<uint8_t> valuePrintable_;
   std::vector<UnknownKey> unknownViews_;
   bool marked_ = false;                 // past the Ctrl-Z
   long long markLine_ = 0, afterMark_ = 0;

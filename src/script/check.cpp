@@ -113,9 +113,11 @@ struct Checker {
 
   void Section(const SectionRead& section) {
     ReadBackFields(kind, section, fields);
-    for (std::size_t f = 0; f < kind.fields.size(); ++f)
-      if (fields.present[f] && !fields.problems[f].empty() && !fields.unprintable[f])  // that one the line's note tells
-        Later(fields.lines[f], std::string(kind.fields[f].name) + ": " + fields.problems[f]);
+    for (std::size_t f = 0; f < kind.fields.size(); ++f) {
+      const FieldRead& field = fields.fields[f];
+      if (field.line != 0 && !field.problem.empty() && !field.unprintable)  // that one the line's note tells
+        Later(field.line, std::string(kind.fields[f].name) + ": " + field.problem);
+    }
     SayPending();
     Keys(section);
   }

@@ -1,6 +1,7 @@
 #include "script/kinds.h"
 
 #include <algorithm>
+#include <array>
 
 #include "forms/forms.h"
 
@@ -15,6 +16,13 @@ char Lower(char c) {
   if (b == 0xF0) return static_cast<char>(0xF1);                    // Ё
   return c;
 }
+
+// Lower as a table, for the identities' keys of every section of a file.
+const auto kLower = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = Lower(static_cast<char>(b));
+  return table;
+}();
 
 TextView Trimmed(TextView text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -258,7 +266,8 @@ bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const Tex
     key.append(reinterpret_cast<const char*>(&size), sizeof size);
     const std::size_t at = key.size();
     key.append(text);
-    if (part.same == Sameness::Name) std::transform(key.begin() + static_cast<std::ptrdiff_t>(at), key.end(), key.begin() + static_cast<std::ptrdiff_t>(at), Lower);
+    if (part.same == Sameness::Name)
+      for (std::size_t i = at; i < key.size(); ++i) key[i] = kLower[static_cast<unsigned char>(key[i])];
   }
   return named;
 }

@@ -16,6 +16,7 @@
 #include "script/command.h"
 #include "script/output_charset.h"
 #include "script/section_fields.h"
+#include "text/byte_scan.h"
 #include "text/charset.h"
 
 namespace {
@@ -65,6 +66,11 @@ std::vector<std::size_t> ShownOrder(const Kind& kind) {
 // where the charset lacks a character. The quote, the comma and the
 // semicolon are the same bytes in every charset taken.
 bool AppendCsvValue(const OutputCharset& charset, TextView cp866, std::string& out) {
+  // Most values are plain ASCII that needs no quotes: the same bytes.
+  if (PlainAsciiWithout(cp866, ',', ';', '"') && (cp866.empty() || (cp866.front() != ' ' && cp866.back() != ' '))) {
+    out += cp866;
+    return true;
+  }
   bool quoted = !cp866.empty() && (cp866.front() == ' ' || cp866.back() == ' ');
   for (std::size_t i = 0; i < cp866.size() && !quoted; ++i) quoted = cp866[i] == ',' || cp866[i] == ';' || cp866[i] == '"';
   if (!quoted) return EncodeText(charset, cp866, out);
@@ -111,20 +117,21 @@ struct Lister {
   void CsvRow() {
     for (std::size_t f = 0; f < kind.fields.size(); ++f) {
       if (f > 0) out += ',';
-      if (!fields.present[f]) continue;
-      if (!fields.problems[f].empty()) {
-        Warn(fields.lines[f], std::string(kind.fields[f].name) + ": " + fields.problems[f]);
+      const FieldRead& field = fields.fields[f];
+      if (field.line == 0) continue;
+      if (!field.problem.empty()) {
+        Warn(field.line, std::string(kind.fields[f].name) + ": " + field.problem);
         continue;
       }
-      if (!AppendCsvValue(exact, fields.texts[f], out))
-        Warn(fields.lines[f], std::string(kind.fields[f].name) + ": '" + Text(fields.texts[f]) + "' has characters " + exact.name + " lacks");
+      if (!AppendCsvValue(exact, field.text, out))
+        Warn(field.line, std::string(kind.fields[f].name) + ": '" + Text(field.text) + "' has characters " + exact.name + " lacks");
     }
     out += "\r\n";
   }
   void PlainRow(const SectionRead& section) {
     line.clear();
     for (const std::size_t f : order)
-      if (fields.present[f]) line.append(line.empty() ? "" : "  ").append(kind.fields[f].name).append("=").append(fields.texts[f]);
+      if (fields.fields[f].line != 0) line.append(line.empty() ? "" : "  ").append(kind.fields[f].name).append("=").append(fields.fields[f].text);
     for (const UnknownKey& u : section.unknown) line.append(line.empty() ? "" : "  ").append(u.key).append("=").append(u.value);
     if (columns > 0 && line.size() > columns) line.resize(columns);  // a CP866 byte is one column
     for (std::size_t i = 0; i < line.size();) {
@@ -173,8 +180,10 @@ int RunList(const Options& o, const ScriptStreams& io) {
     return 0;
   }
   try {
+    // Every byte looked at: a value with a control byte cannot be given back.
     SectionReader reader(
-        kind.file, [&](const SectionRead& s) { lister.Section(s); }, [&](const ReadNoteAt& n) { lister.Note(n); });
+        kind.file, [&](const SectionRead& s) { lister.Section(s); }, [&](const ReadNoteAt& n) { lister.Note(n); },
+        /*scanBytes=*/true);
     ReadSections(fd, kToTheEnd, kInputRead, reader);
   } catch (const IoErrorStop& stop) {
     CloseRead(fd);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/byte_scan.h"
+
 namespace {
 
 TextView Trimmed(TextView text) {
@@ -11,18 +13,11 @@ TextView Trimmed(TextView text) {
   return text;
 }
 
-// The first byte of a value outside CP866's printable ones, -1 when none.
-int Unprintable(TextView value) {
-  for (const char c : value) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return b;
-  }
-  return -1;
-}
-
 // Why a value cannot be given to a command as it is, or empty.
 std::string TextProblem(TextView value, std::size_t longest) {
-  if (const int b = Unprintable(value); b >= 0) {
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) continue;
     char why[64];
     std::snprintf(why, sizeof why, "a byte outside CP866's printable characters (0x%02X)", b);
     return why;
@@ -33,7 +28,7 @@ std::string TextProblem(TextView value, std::size_t longest) {
 
 // A choice whose items ask a box: its word, and the box's answer in
 // parentheses after it where its item asks one ("Call (5)").
-void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, SectionFields& out) {
+void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, std::vector<FieldRead>& out) {
   const KindField& field = kind.fields[f];
   const TextView text = Trimmed(value);
   const std::size_t open = text.find('(');
@@ -42,17 +37,16 @@ void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, SectionFie
   const Choice* choice = item < 0 ? nullptr : &field.choices[static_cast<std::size_t>(item)];
   const bool boxed = open != TextView::npos && text.back() == ')';
   if (choice == nullptr || boxed != (choice->box != nullptr)) {
-    out.problems[f] = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
+    out[f].problem = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
     return;
   }
-  out.texts[f] = Trimmed(choice->written);
+  out[f].text = Trimmed(choice->written);
   if (choice->box == nullptr) return;
-  const auto b = static_cast<std::size_t>(choice->boxField);
-  out.texts[b] = text.substr(open + 1, text.size() - open - 2);
-  out.present[b] = true;
-  out.lines[b] = out.lines[f];
-  out.problems[b] = out.texts[b].empty() ? "empty, where the form writes \"" + std::string(choice->box->whenEmpty) + "\""
-                                          : TextProblem(out.texts[b], choice->box->maxLen);
+  FieldRead& box = out[static_cast<std::size_t>(choice->boxField)];
+  box.text = text.substr(open + 1, text.size() - open - 2);
+  box.line = out[f].line;
+  box.problem = box.text.empty() ? "empty, where the form writes \"" + std::string(choice->box->whenEmpty) + "\""
+                                 : TextProblem(box.text, choice->box->maxLen);
 }
 
 }  // namespace
@@ -68,32 +62,34 @@ std::string WrittenChoices(const Kind& kind, const KindField& field) {
 }
 
 void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields& out) {
-  const std::size_t n = kind.fields.size();
   out.values.assign(kind.valueCount, TextView());
-  out.present.assign(n, false);
-  out.lines.assign(n, 0);
-  out.texts.assign(n, TextView());
-  out.problems.resize(n);
-  out.unprintable.assign(n, false);
-  for (std::string& problem : out.problems) problem.clear();
-  for (std::size_t k = 0; k < kind.file.keys.size(); ++k) out.values[kind.file.keys[k].field] = section.values[k];
+  out.fields.resize(kind.fields.size());
+  for (FieldRead& field : out.fields) {
+    field.text = {};
+    field.line = 0;
+    field.unprintable = false;
+    field.problem.clear();
+  }
   for (std::size_t k = 0; k < kind.file.keys.size(); ++k) {
+    const TextView value = section.values[k];
+    out.values[kind.file.keys[k].field] = value;
     if (section.lines[k] == 0) continue;  // missing: nothing to give back
     const auto f = static_cast<std::size_t>(kind.keyFields[k]);
     const KindField& field = kind.fields[f];
-    const TextView value = section.values[k];
-    out.present[f] = true;
-    out.lines[f] = section.lines[k];
-    out.texts[f] = value;  // as read, until it is found to be more
-    out.unprintable[f] = Unprintable(value) >= 0;
-    if (field.choices.empty() || out.unprintable[f]) {
-      out.problems[f] = TextProblem(value, field.choices.empty() ? field.maxLen : value.size());
+    FieldRead& read = out.fields[f];
+    read.line = section.lines[k];
+    read.text = value;  // as read, until it is found to be more
+    read.unprintable = section.printable[k] == 0 && HasUnprintable(value);
+    if (field.choices.empty()) {
+      if (read.unprintable || value.size() > field.maxLen) read.problem = TextProblem(value, field.maxLen);
+    } else if (read.unprintable) {
+      read.problem = TextProblem(value, value.size());
     } else if (std::any_of(field.choices.begin(), field.choices.end(), [](const Choice& c) { return c.box != nullptr; })) {
-      ReadBoxedChoice(kind, f, value, out);
+      ReadBoxedChoice(kind, f, value, out.fields);
     } else if (const int item = FindWrittenChoice(field, value); item >= 0) {
-      out.texts[f] = Trimmed(field.choices[static_cast<std::size_t>(item)].written);
+      read.text = Trimmed(field.choices[static_cast<std::size_t>(item)].written);
     } else {
-      out.problems[f] = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
+      read.problem = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
     }
   }
 }

@@ -11,13 +11,17 @@
 #include "forms/section_reader.h"
 #include "script/kinds.h"
 
+// One field as a section holds it.
+struct FieldRead {
+  TextView text;             // the text for a command, or as read where it has a problem
+  long long line = 0;        // the line it stands on; 0: not in the section (a box: its choice does not ask it)
+  bool unprintable = false;  // the problem is a byte outside CP866's printable ones
+  std::string problem;       // empty, or why it cannot be given back (CP866 text)
+};
+
 struct SectionFields {
-  std::vector<TextView> values;       // by the form's values, as read (the identities are of these)
-  std::vector<TextView> texts;        // by kind.fields: the text for a command, or as read where it has a problem
-  std::vector<bool> present;          // its key stands in the section (a box: its choice asks it)
-  std::vector<long long> lines;       // the line it stands on, 0 where it does not
-  std::vector<std::string> problems;  // empty, or why it cannot be given back (CP866 text)
-  std::vector<bool> unprintable;      // that problem is a byte outside the printable ones
+  std::vector<TextView> values;   // by the form's values, as read (the identities are of these)
+  std::vector<FieldRead> fields;  // by kind.fields
 };
 
 // The fields of one section, valid while the section is; out's storage is
