@@ -178,12 +178,9 @@ std::size_t SectionReader::Keep(std::string_view bytes) {
 
 // The key, then blanks, then the value. Where the key is followed by at
 // least the layout's run of blanks, the value begins where BuildSection put
-// it, so that a value that begins with blanks is read back whole.
-void SectionReader::TakeKeyLine(std::string_view line, bool printable) {
-  int index = -1;
-  bool inPlace = false;
-  TextView key;
-  std::string_view after;
+// it, so that a value that begins with blanks is read back whole. Which of
+// the layout's keys it is (-1: none), the key as written, and the rest.
+int SectionReader::KeyOf(std::string_view line, TextView& key, std::string_view& after) const {
   // Most files hold the keys in the layout's order and case, each where
   // BuildSection put it.
   if (nextKey_ < file_.keys.size()) {
@@ -191,31 +188,51 @@ void SectionReader::TakeKeyLine(std::string_view line, bool printable) {
     const std::size_t blanks = next.key.size() + next.blanks;
     if (line.size() >= blanks && SameBytes(line.data(), next.key.data(), next.key.size()) &&
         SameBytes(line.data() + next.key.size(), kBlanks, next.blanks)) {
-      index = static_cast<int>(nextKey_);
-      inPlace = next.blanks > 0;
       key = line.substr(0, next.key.size());
       after = line.substr(blanks);
+      return static_cast<int>(nextKey_);
     }
   }
-  if (index < 0) {
-    std::string_view rest = line;
-    while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
-    std::size_t keyEnd = 0;
-    while (keyEnd < rest.size() && !Blank(rest[keyEnd])) ++keyEnd;
-    key = rest.substr(0, keyEnd);
-    after = rest.substr(keyEnd);
-    for (std::size_t k = 0; k < file_.keys.size() && index < 0; ++k)
-      if (SameAsciiIgnoringCase(key, file_.keys[k].key)) index = static_cast<int>(k);
-    if (index >= 0) {
-      const KeyLine& found = file_.keys[static_cast<std::size_t>(index)];
-      inPlace = rest.size() == line.size() && after.size() >= found.blanks &&
-                after.substr(0, found.blanks).find_first_not_of(' ') == std::string_view::npos;
-      if (inPlace) after.remove_prefix(found.blanks);
-    }
-    if (!inPlace)
-      while (!after.empty() && Blank(after.front())) after.remove_prefix(1);
+  std::string_view rest = line;
+  while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
+  std::size_t keyEnd = 0;
+  while (keyEnd < rest.size() && !Blank(rest[keyEnd])) ++keyEnd;
+  key = rest.substr(0, keyEnd);
+  after = rest.substr(keyEnd);
+  int index = -1;
+  for (std::size_t k = 0; k < file_.keys.size() && index < 0; ++k)
+    if (SameAsciiIgnoringCase(key, file_.keys[k].key)) index = static_cast<int>(k);
+  const std::size_t blanks = index < 0 ? 0 : file_.keys[static_cast<std::size_t>(index)].blanks;
+  if (index >= 0 && rest.size() == line.size() && after.size() >= blanks && SameBytes(after.data(), kBlanks, blanks)) {
+    after.remove_prefix(blanks);
+  } else {
+    while (!after.empty() && Blank(after.front())) after.remove_prefix(1);
   }
-  if (index >= 0) nextKey_ = static_cast<std::size_t>(index) + 1;
+  return index;
+}
+
+// The value with its decor taken off; false where it lacks it. The decor
+// stands where the value begins: blanks before it only align it.
+static bool Undecorated(Decor decor, std::string_view after, std::string_view& value) {
+  value = after;
+  if (decor == Decor::Plain) return true;
+  std::string_view d = after;
+  while (!d.empty() && Blank(d.front())) d.remove_prefix(1);
+  if (decor == Decor::Plus) {
+    if (d.empty() || d.front() != '+') return false;
+    value = d.substr(1);
+    return true;
+  }
+  while (!d.empty() && Blank(d.back())) d.remove_suffix(1);
+  if (d.size() < 2 || d.front() != '"' || d.back() != '"') return false;
+  value = d.substr(1, d.size() - 2);
+  return true;
+}
+
+void SectionReader::TakeKeyLine(std::string_view line, bool printable) {
+  TextView key;
+  std::string_view after;
+  const int index = KeyOf(line, key, after);
   if (index < 0) {
     Note(ReadNote::UnknownKey, line_, key);
     if (unknown_.size() < kKeptUnknownKeys) {
@@ -225,25 +242,12 @@ void SectionReader::TakeKeyLine(std::string_view line, bool printable) {
     }
     return;
   }
+  nextKey_ = static_cast<std::size_t>(index) + 1;
   const KeyLine& layout = file_.keys[static_cast<std::size_t>(index)];
   Kept& kept = values_[static_cast<std::size_t>(index)];
   if (kept.line != 0) return Note(ReadNote::RepeatedKey, line_, key, kept.line);
-  // The decor stands where the value begins; blanks before it only align it.
-  std::string_view value = after;
-  bool decorated = true;
-  if (layout.decor != Decor::Plain) {
-    std::string_view d = after;
-    while (!d.empty() && Blank(d.front())) d.remove_prefix(1);
-    if (layout.decor == Decor::Plus) {
-      decorated = !d.empty() && d.front() == '+';
-      if (decorated) value = d.substr(1);
-    } else {
-      while (!d.empty() && Blank(d.back())) d.remove_suffix(1);
-      decorated = d.size() >= 2 && d.front() == '"' && d.back() == '"';
-      if (decorated) value = d.substr(1, d.size() - 2);
-    }
-    if (!decorated) Note(ReadNote::Undecorated, line_, layout.key);
-  }
+  std::string_view value;
+  if (!Undecorated(layout.decor, after, value)) Note(ReadNote::Undecorated, line_, layout.key);
   kept = {Keep(value), value.size(), line_, printable};
 }
 

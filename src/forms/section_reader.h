@@ -87,6 +87,7 @@ struct SectionReader {
   void TakeCarried(bool lineFeed);
   void TakeLine(std::string_view line, bool lineFeed, bool cr, bool printable = false);
   void TakeKeyLine(std::string_view line, bool printable);
+  int KeyOf(std::string_view line, TextView& key, std::string_view& after) const;
   void EndSection();
   void Note(ReadNote note, long long line, TextView text = {}, long long number = 0) const;
   std::size_t Keep(std::string_view bytes);
