@@ -5,12 +5,14 @@
 // again to the same bytes, nothing left out.
 #include <stdio.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/file_calls.h"
 #include "forms/section_reader.h"
 #include "sandbox.h"
 #include "script/kinds.h"
@@ -82,6 +84,16 @@ std::string Again(const Kind& kind, const char* from, const char* to, bool whole
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const FuzzSandbox sandbox("sections");
+  // The save's last steps in this process: a fork of a sanitized process,
+  // its shadow memory and all, for every import would be most of the run.
+  static const bool inProcess = [] {
+    FileCalls.fork = []() -> pid_t {
+      errno = ENOSYS;
+      return -1;
+    };
+    return true;
+  }();
+  (void)inProcess;
   const Kind& kind = Kinds()[data[0] % Kinds().size()];
   const std::size_t piece = 1 + data[1] % 23;
   const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
