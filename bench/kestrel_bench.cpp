@@ -648,11 +648,11 @@ void AreaFile(const fs::path& file, int n) {
   fs::remove_all(dir);
 }
 
-// The median wall time of a program (argv[0] on PATH or a path) run in dir
-// with its output to /dev/null, ms; before() runs ahead of each, untimed.
-double MedianRun(const fs::path& dir, const std::vector<std::string>& argv, int runs,
-                 const std::function<void()>& before = [] {}) {
-  std::vector<double> times;
+// The wall times of runs of a program (argv[0] on PATH or a path) in dir,
+// its output to /dev/null, ms, appended to times; before() runs ahead of
+// each, untimed. False when a run failed.
+bool TimeRuns(const fs::path& dir, const std::vector<std::string>& argv, int runs, std::vector<double>& times,
+              const std::function<void()>& before = [] {}) {
   for (int run = 0; run < runs; ++run) {
     before();
     std::vector<std::string> all = argv;
@@ -665,15 +665,25 @@ double MedianRun(const fs::path& dir, const std::vector<std::string>& argv, int 
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto t0 = Clock::now();
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
     times.push_back(Ms(Clock::now() - t0));
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;
   }
-  return Median(times);
+  return true;
 }
+
+// What a program's own work costs on a machine others share: the best of
+// its runs (and their median, to be read beside it).
+struct Timing {
+  double best = 0, median = 0;
+};
+Timing Best(const std::vector<double>& times) {
+  return {times.empty() ? 0 : *std::min_element(times.begin(), times.end()), Median(times)};
+}
+std::string Shown(const Timing& t) { return Num(t.best, 1) + " (median " + Num(t.median, 1) + ")"; }
 
 // list --csv and check of a file of 100,000 sections against cat of it,
 // taking turns; and their peak memory there and on a file four times the size.
@@ -682,15 +692,18 @@ void ReadSide() {
   AreaFile(dir / "filearea.ctl", 100000);
   const double mb = double(fs::file_size(dir / "filearea.ctl")) / 1e6;
   std::vector<double> cat, list, check;
-  for (int round = 0; round < 7; ++round) {
-    cat.push_back(MedianRun(dir, {"cat", "filearea.ctl"}, 3));
-    list.push_back(MedianRun(dir, {Binary, "list", "filearea", "--csv", "--dir", "."}, 3));
-    check.push_back(MedianRun(dir, {Binary, "check", "filearea", "--dir", "."}, 3));
+  bool ran = true;
+  for (int round = 0; round < 7; ++round) {  // taking turns, so that the machine's moods fall on all alike
+    ran = ran && TimeRuns(dir, {"cat", "filearea.ctl"}, 3, cat);
+    ran = ran && TimeRuns(dir, {Binary, "list", "filearea", "--csv", "--dir", "."}, 3, list);
+    ran = ran && TimeRuns(dir, {Binary, "check", "filearea", "--dir", "."}, 3, check);
   }
-  const double c = Median(cat), l = Median(list), k = Median(check), budget = 2 * c + 50;
-  Add("cat of a file of 100,000 file areas (" + Num(mb, 1) + " MB) > /dev/null, ms", Num(c, 1));
-  Add("list --csv of it, ms", Num(l, 1) + " (budget " + Num(budget, 1) + ")", "<= 2 x cat + 50 ms", l <= budget);
-  Add("check of it, ms", Num(k, 1) + " (budget " + Num(budget, 1) + ")", "<= 2 x cat + 50 ms", k <= budget);
+  if (!ran) return Add("list --csv and check of 100,000 sections", "failed");
+  const Timing c = Best(cat), l = Best(list), k = Best(check);
+  const double budget = 2 * c.best + 50;
+  Add("cat of a file of 100,000 file areas (" + Num(mb, 1) + " MB) > /dev/null, ms", Shown(c));
+  Add("list --csv of it, ms", Shown(l) + ", budget " + Num(budget, 1), "<= 2 x cat + 50 ms", l.best <= budget);
+  Add("check of it, ms", Shown(k) + ", budget " + Num(budget, 1), "<= 2 x cat + 50 ms", k.best <= budget);
   const fs::path big = FreshDir("read-side-big");
   AreaFile(big / "filearea.ctl", 400000);
   for (const char* what : {"list --csv", "check"}) {
@@ -712,35 +725,37 @@ void DuplicateCheck() {
   std::ofstream(dir / "few.csv", std::ios::binary) << AreaRows(1000, 1000000);
   const int sizes[] = {50000, 100000, 200000};
   for (const int n : sizes) AreaFile(dir / ("kept-" + std::to_string(n)), n);
-  auto into = [&](const std::string& kept, const char* rows) {
-    return MedianRun(dir, {Binary, "import", "filearea", rows, "--dir", "."}, 3, [&] {
-      if (kept.empty()) ExistingFile(dir / "filearea.ctl", 1);
-      else fs::copy_file(dir / kept, dir / "filearea.ctl", fs::copy_options::overwrite_existing);
-    });
+  bool ran = true;
+  auto into = [&](const std::string& kept, const char* rows, std::vector<double>& times) {
+    ran = ran && TimeRuns(dir, {Binary, "import", "filearea", rows, "--dir", "."}, 3, times, [&] {
+            if (kept.empty()) ExistingFile(dir / "filearea.ctl", 1);
+            else fs::copy_file(dir / kept, dir / "filearea.ctl", fs::copy_options::overwrite_existing);
+          });
   };
   std::vector<double> empty, emptyFew, few;
   std::vector<std::vector<double>> full(std::size(sizes));
   for (int round = 0; round < 7; ++round) {
-    empty.push_back(into("", "new.csv"));
-    for (std::size_t i = 0; i < std::size(sizes); ++i) full[i].push_back(into("kept-" + std::to_string(sizes[i]), "new.csv"));
-    few.push_back(into("kept-100000", "few.csv"));
-    emptyFew.push_back(into("", "few.csv"));
+    into("", "new.csv", empty);
+    for (std::size_t i = 0; i < std::size(sizes); ++i) into("kept-" + std::to_string(sizes[i]), "new.csv", full[i]);
+    into("kept-100000", "few.csv", few);
+    into("", "few.csv", emptyFew);
   }
-  const double e = Median(empty), hundred = Median(full[1]);
-  Add("import of 10,000 rows into an empty file, ms", Num(e, 1));
-  Add("the same into a file of 100,000 sections, the duplicate check on, ms", Num(hundred, 1) + " (" + Num(hundred / e, 2) + " x)",
-      "<= 3 x into an empty file", hundred <= 3 * e);
+  if (!ran) return Add("import of 10,000 rows with the duplicate check", "failed");
+  const Timing e = Best(empty), hundred = Best(full[1]);
+  Add("import of 10,000 rows into an empty file, ms", Shown(e));
+  Add("the same into a file of 100,000 sections, the duplicate check on, ms",
+      Shown(hundred) + ", " + Num(hundred.best / e.best, 2) + " x", "<= 3 x into an empty file", hundred.best <= 3 * e.best);
   std::string costs;
   std::vector<double> perSection;  // ns a section
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
-    const double cost = Median(full[i]) - e;
+    const double cost = Best(full[i]).best - e.best;
     perSection.push_back(cost / sizes[i] * 1e6);
     costs += (i ? " / " : "") + Num(cost, 1);
   }
   Add("the check's cost over the empty file's, 50,000 / 100,000 / 200,000 sections, ms", costs);
   const double spread = *std::max_element(perSection.begin(), perSection.end()) / *std::min_element(perSection.begin(), perSection.end());
   Add("the check's cost a section, the largest of the three / the smallest", Num(spread, 2), "<= 1.5 (linear)", spread <= 1.5);
-  const double rowsRatio = (hundred - e) / std::max(0.1, Median(few) - Median(emptyFew));
+  const double rowsRatio = (hundred.best - e.best) / std::max(0.1, Best(few).best - Best(emptyFew).best);
   Add("the check's cost, 10,000 rows / 1,000 rows into 100,000 sections", Num(rowsRatio, 2), "<= 2 (not rows x sections)",
       rowsRatio <= 2);
 }

@@ -48,7 +48,9 @@ int FirstNotPrintable(std::string_view bytes) {
 SectionReader::SectionReader(const ControlFile& file, SectionSink sections, NoteSink notes, bool scanBytes)
     : file_(file), sections_(std::move(sections)), notes_(std::move(notes)), scanBytes_(scanBytes),
       values_(file.keys.size()), valueViews_(file.keys.size()), valueLines_(file.keys.size()),
-      valuePrintable_(file.keys.size()) {}
+      valuePrintable_(file.keys.size()) {
+  for (const KeyLine& key : file.keys) keyStarts_.push_back(std::string(key.key) + std::string(key.blanks, ' '));
+}
 
 void SectionReader::Note(ReadNote note, long long line, TextView text, long long number) const {
   if (notes_) notes_(ReadNoteAt{note, line, text, number});
@@ -184,12 +186,10 @@ int SectionReader::KeyOf(std::string_view line, TextView& key, std::string_view&
   // Most files hold the keys in the layout's order and case, each where
   // BuildSection put it.
   if (nextKey_ < file_.keys.size()) {
-    const KeyLine& next = file_.keys[nextKey_];
-    const std::size_t blanks = next.key.size() + next.blanks;
-    if (line.size() >= blanks && SameBytes(line.data(), next.key.data(), next.key.size()) &&
-        SameBytes(line.data() + next.key.size(), kBlanks, next.blanks)) {
-      key = line.substr(0, next.key.size());
-      after = line.substr(blanks);
+    const std::string& start = keyStarts_[nextKey_];
+    if (line.size() >= start.size() && SameBytes(line.data(), start.data(), start.size())) {
+      key = line.substr(0, file_.keys[nextKey_].key.size());
+      after = line.substr(start.size());
       return static_cast<int>(nextKey_);
     }
   }

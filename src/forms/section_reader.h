@@ -104,6 +104,7 @@ struct SectionReader {
   bool inSection_ = false, inOther_ = false;
   long long headerLine_ = 0;
   std::size_t nextKey_ = 0;             // the key line the layout has next
+  std::vector<std::string> keyStarts_;  // each key line's key and blanks, as BuildSection writes them
   std::string bytes_;                   // the section's values, and its unknown keys
   std::vector<Kept> values_;            // by key line
   std::vector<std::pair<Kept, Kept>> unknown_;

@@ -61,13 +61,14 @@ std::vector<std::size_t> ShownOrder(const Kind& kind) {
   return order;
 }
 
-// A CSV value in the charset, quoted as RFC 4180 quotes it (blanks around
-// it too, so that no spreadsheet takes them off); false, and out as it was,
-// where the charset lacks a character. The quote, the comma and the
-// semicolon are the same bytes in every charset taken.
+// A CSV value (printable: a value with a control byte is never given back)
+// in the charset, quoted as RFC 4180 quotes it (blanks around it too, so
+// that no spreadsheet takes them off); false, and out as it was, where the
+// charset lacks a character. The quote, the comma and the semicolon are the
+// same bytes in every charset taken.
 bool AppendCsvValue(const OutputCharset& charset, TextView cp866, std::string& out) {
-  // Most values are plain ASCII that needs no quotes: the same bytes.
-  if (PlainAsciiWithout(cp866, ',', ';', '"') && (cp866.empty() || (cp866.front() != ' ' && cp866.back() != ' '))) {
+  // Most values are ASCII that needs no quotes: the same bytes.
+  if (AsciiWithout(cp866, ',', ';', '"') && (cp866.empty() || (cp866.front() != ' ' && cp866.back() != ' '))) {
     out += cp866;
     return true;
   }

@@ -75,15 +75,12 @@ inline bool HasUnprintable(std::string_view bytes) {
       [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-// Whether every byte is printable ASCII, and none of the three given.
-inline bool PlainAsciiWithout(std::string_view bytes, char a, char b, char c) {
+// Whether text, known to be printable, is ASCII, and holds none of the
+// three given.
+inline bool AsciiWithout(std::string_view bytes, char a, char b, char c) {
   using namespace byte_scan;
   const uint64_t wa = kOnes * static_cast<uint8_t>(a), wb = kOnes * static_cast<uint8_t>(b), wc = kOnes * static_cast<uint8_t>(c);
   return !AnyWord(
-      bytes,
-      [&](uint64_t w) {
-        return (w & kHighs) | BytesBelow(w, 0x20) | ZeroBytes(w ^ (kOnes * 0x7F)) | ZeroBytes(w ^ wa) | ZeroBytes(w ^ wb) |
-               ZeroBytes(w ^ wc);
-      },
-      [&](unsigned char u) { return u < 0x20 || u >= 0x7F || u == static_cast<unsigned char>(a) || u == static_cast<unsigned char>(b) || u == static_cast<unsigned char>(c); });
+      bytes, [&](uint64_t w) { return (w & kHighs) | ZeroBytes(w ^ wa) | ZeroBytes(w ^ wb) | ZeroBytes(w ^ wc); },
+      [&](unsigned char u) { return u >= 0x80 || u == static_cast<unsigned char>(a) || u == static_cast<unsigned char>(b) || u == static_cast<unsigned char>(c); });
 }

@@ -61,7 +61,7 @@ TEST(ByteScan, TheWordScansSayWhatEachByteSays) {
         }
         const std::string what = std::to_string(size) + " bytes, " + std::to_string(probe) + " at " + std::to_string(at);
         EXPECT_EQ(HasUnprintable(text), unprintable) << what;
-        EXPECT_EQ(PlainAsciiWithout(text, ',', ';', '"'), plain) << what;
+        if (!unprintable) EXPECT_EQ(AsciiWithout(text, ',', ';', '"'), plain) << what;
         const char* found = FindLineFeed(text);
         EXPECT_EQ(found == nullptr ? std::string::npos : static_cast<std::size_t>(found - text.data()), feed) << what;
         const char* first = FindControl(text);
