@@ -72,14 +72,14 @@ install: opt
 	cmake --install $(OPT_BUILD) --strip
 
 # The Debian source and binary packages, built by debian/rules as any Debian
-# build is, from a clean copy of the checkout's files (git's, without what it
-# ignores) in $(PKG_BUILD); lintian must find no error or warning. The .deb
-# is copied into $(BUILD)/. DEB_BUILD_OPTIONS=nocheck skips the tests.
+# build is, from a clean copy of the source in $(PKG_BUILD): the files git
+# tracks, or in a tree without git (a release tarball) all but what
+# .gitignore names; lintian must find no error or warning. The .deb is
+# copied into $(BUILD)/. DEB_BUILD_OPTIONS=nocheck skips the tests.
 PKG_BUILD ?= $(BUILD)/package
 package:
 	rm -rf $(PKG_BUILD) && mkdir -p $(PKG_BUILD)/kestrel-util
-	git ls-files -z --cached --others --exclude-standard | \
-	  tar -c --null -T - --ignore-failed-read -f - | tar -x -C $(PKG_BUILD)/kestrel-util
+	sh tools/source_tar.sh $(BUILD) $(PKG_BUILD) | tar -x -C $(PKG_BUILD)/kestrel-util
 	cd $(PKG_BUILD)/kestrel-util && DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) parallel=$(JOBS))" dpkg-buildpackage -us -uc
 	lintian -EvIL +pedantic --fail-on error,warning $(PKG_BUILD)/kestrel-util_*.changes
 	mkdir -p $(BUILD) && cp $(PKG_BUILD)/kestrel-util_*.deb $(BUILD)/

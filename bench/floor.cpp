@@ -480,7 +480,7 @@ struct Bound {
       drawn = std::max({family([](const Split&) { return 0; }, kStart), family([](const Split& g) { return g.row; }, kRow),
                         family([](const Split& g) { return g.key; }, kKey)});
     bytes = static_cast<std::size_t>(std::max(0L, drawn));
-    if (goal.visible) {
+    if (goal.AtCell()) {
       int move = kInf;
       if (ends.empty())
         move = start.x == FloorStart::kAny       ? 0
@@ -668,7 +668,7 @@ struct Bound {
       at(n, v) = first;
       // To the end: the cursor where it must stand.
       long last = 0;
-      if (goal.visible) {
+      if (goal.AtCell()) {
         last = kNo;
         for (const auto& [e, extra] : endsOf[v]) last = std::min(last, extra + motions.Move(e, b.y, goal.x, goal.y) * K);
       }

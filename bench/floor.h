@@ -53,10 +53,13 @@ struct FloorStart {
   int cursorShown = kUnknown;          // 1 visible, 0 hidden
 };
 
-// Where the drawing must leave the cursor.
+// Where the drawing must leave the cursor: at (x, y) when it is visible,
+// or when it is hidden but placed there all the same (on the focus).
 struct FloorGoal {
   int x = 0, y = 0;
   bool visible = false;
+  bool placed = false;
+  bool AtCell() const { return visible || placed; }
 };
 
 // The floor from before (nullptr: nothing on the terminal matches) to after.

@@ -76,24 +76,32 @@ const FloorTerminal& Xterm() {
   return t;
 }
 
-FloorGoal GoalOf(const HardwareCursor& c) { return {c.x, c.y, !c.Hidden()}; }
+// The cursor where it is shown, or hidden on the focus (anywhere without one).
+FloorGoal GoalOf(const HardwareCursor& c, const FocusCell& focus) {
+  const bool onFocus = c.Hidden() && focus.Set();
+  return {onFocus ? focus.x : c.x, onFocus ? focus.y : c.y, !c.Hidden(), onFocus};
+}
 
-// After a picture: the cursor where it was shown (anywhere while hidden),
-// the colours whatever the last cell drawn left.
-FloorStart StartAfter(const HardwareCursor& c) {
+// After a picture: the cursor where it was left, shown or on the focus
+// (anywhere while hidden without one), the colours whatever the last cell
+// drawn left.
+FloorStart StartAfter(const HardwareCursor& c, const FocusCell& focus) {
+  const FloorGoal was = GoalOf(c, focus);
   FloorStart s;
-  s.x = c.Hidden() ? FloorStart::kAny : c.x;
-  s.y = c.Hidden() ? FloorStart::kAny : c.y;
+  s.x = was.AtCell() ? was.x : FloorStart::kAny;
+  s.y = was.AtCell() ? was.y : FloorStart::kAny;
   s.attr = FloorStart::kAny;
   s.cursorShown = c.Hidden() ? 0 : 1;
   return s;
 }
 
 // What every start sends before its first picture on this terminal: the
-// alternate screen, the keypad's mode, the probe of the repeat (a
-// multibyte glyph and an ASCII one, each repeated, each followed by the
-// cursor's report) with the keyboard protocol's query, and the input modes
-// (the mouse, bracketed paste; libvterm does not answer the query).
+// alternate screen, the keypad's mode, the probe of the widths (a Cyrillic
+// letter and the frames' line, each alone and followed by the cursor's
+// report) and of the repeat (a multibyte glyph and an ASCII one, each
+// repeated, each followed by the cursor's report) with the keyboard
+// protocol's query, and the input modes (the mouse, bracketed paste;
+// libvterm does not answer the query).
 std::size_t StartUpBytes() {
   const FloorTerminal& t = Xterm();  // terminfo's entry read first
   std::string setup;
@@ -102,7 +110,7 @@ std::size_t StartUpBytes() {
     return v != nullptr && v != reinterpret_cast<char*>(-1) ? std::string(v) : std::string();
   };
   setup += cap("smcup") + cap("smkx");
-  setup += RepeatProbe(t.caps, cap("u7"), true);
+  setup += WidthProbe(cap("u7"), ActiveCharset()) + RepeatProbe(t.caps, cap("u7"), true);
   const InputModes modes = ReadInputModes("xterm-256color", true);
   setup += modes.keyboardQuery + modes.On();
   return setup.size();
@@ -181,24 +189,27 @@ std::optional<std::size_t> PeerMenu(const char* program, const fs::path& dir) {
   return first;
 }
 
-// The screen memory and the cursor the program leaves after keys.
+// The screen memory, the cursor and the focus the program leaves after keys.
 struct Shot {
   Screen cells;
   HardwareCursor cursor;
+  FocusCell focus;
 };
 Shot ShotAfter(const fs::path& dir, const std::string& keys) {
-  Shot shot{ScreenAfter(dir, keys), {}};
+  Shot shot{ScreenAfter(dir, keys), {}, {}};
   shot.cursor = Cursor;
+  shot.focus = Focus;
   return shot;
 }
 std::size_t FloorBetween(const Shot& before, const Shot& after) {
-  return DrawFloor(&before.cells, after.cells, Xterm(), StartAfter(before.cursor), GoalOf(after.cursor));
+  return DrawFloor(&before.cells, after.cells, Xterm(), StartAfter(before.cursor, before.focus),
+                   GoalOf(after.cursor, after.focus));
 }
 
 void Bytes() {
   const fs::path dir = FreshDir("bytes");
   const Shot menu = ShotAfter(dir, "");
-  const std::size_t menuFloor = StartUpBytes() + FreshFloor(menu.cells, Xterm(), GoalOf(menu.cursor));
+  const std::size_t menuFloor = StartUpBytes() + FreshFloor(menu.cells, Xterm(), GoalOf(menu.cursor, menu.focus));
 
   PtySession p(Binary, dir.string());
   p.WaitFor(kCursorShown);
@@ -237,7 +248,7 @@ void Bytes() {
       before = after;
     }
     const double perKey = double(total) / 38.0, floor = double(floors) / 38.0;
-    const double today = script == 0 ? 13.5 : 14.5;
+    const double today = script == 0 ? 14.5 : 15.5;  // one byte each over before the focus: the hidden cursor back onto the marker
     Add(std::string("bytes per typed character, ") + (script ? "Cyrillic" : "ASCII"),
         Num(perKey, 1) + " (floor " + Num(floor, 1) + ")", "<= " + Num(today, 1), perKey <= today);
     for (int i = 0; i < 40; ++i) Exchange(p, "\x7f", 5ms);
@@ -247,8 +258,8 @@ void Bytes() {
   const Shot listOpen = ShotAfter(dir, "\r\r\r\r\r\r\r");
   const Shot listMoved = ShotAfter(dir, "\r\r\r\r\r\r\r\0P"s);
   const std::size_t listDown = Exchange(p, kDownApp).size();
-  Add("bytes per Down in a form's pick list", AgainstFloor(listDown, FloorBetween(listOpen, listMoved)), "<= 52",
-      listDown <= 52);
+  Add("bytes per Down in a form's pick list", AgainstFloor(listDown, FloorBetween(listOpen, listMoved)), "<= 49",
+      listDown <= 49);
   // Enter on the list, "n" at the save question: the menu again.
   const Shot asked = ShotAfter(dir, "\r\r\r\r\r\r\r\0P\r"s);
   Exchange(p, "\r", 30ms);
@@ -466,8 +477,7 @@ void AppendCost() {
   const fs::path f = FreshDir("append") / "f.ctl";
   const std::string section = ";\r\n[FileGroup]\r\nName           \"Bench\"\r\nGroup_Tag      B\r\nShow_Security  1\r\n";
   OnSmallAndHugeFile("append one section to", f, 41, [&] {
-    auto file = OpenForAppend(f.string());
-    AppendAndClose(*file, section);
+    SaveIntoFile(f.string(), [&](int) -> std::string_view { return section; });
   });
 }
 

@@ -75,6 +75,12 @@ std::vector<Step> Script(const TermFacts& t) {
 struct Frame {
   CellMemory cells;
   HardwareCursor cursor;
+  FocusCell focus;
+  // Where the terminal's cursor must stand: the hardware cursor's cell, or
+  // the focus while it is hidden (nowhere in particular without one).
+  bool Placed() const { return !cursor.Hidden() || focus.Set(); }
+  int X() const { return cursor.Hidden() && focus.Set() ? focus.x : cursor.x; }
+  int Y() const { return cursor.Hidden() && focus.Set() ? focus.y : cursor.y; }
 };
 
 // The frame after each step, from the program's own screen memory.
@@ -83,7 +89,7 @@ std::vector<Frame> FramesOf(const fs::path& dir, const std::vector<Step>& script
   std::string keys;
   for (const Step& step : script) {
     keys += step.pcKeys;
-    frames.push_back({ScreenAfter(dir, keys), Cursor});
+    frames.push_back({ScreenAfter(dir, keys), Cursor, Focus});
   }
   return frames;
 }
@@ -92,7 +98,7 @@ void WriteFrames(const fs::path& file, const std::vector<Frame>& frames) {
   std::ofstream out(file, std::ios::binary);
   for (const Frame& f : frames) {
     out.write(reinterpret_cast<const char*>(f.cells.data()), f.cells.size());
-    const char cursor[3] = {static_cast<char>(f.cursor.x), static_cast<char>(f.cursor.y),
+    const char cursor[3] = {static_cast<char>(f.X()), static_cast<char>(f.Y()),
                             static_cast<char>(f.cursor.Hidden() ? 0 : 1)};
     out.write(cursor, 3);
   }
@@ -103,8 +109,9 @@ std::string PictureDiffers(const VtermScreen& term, const Frame& f, const ViewOp
   const std::vector<std::string> wrong = WrongCells(term, f.cells, view);
   if (!wrong.empty()) return std::to_string(wrong.size()) + " cells differ, first " + wrong.front();
   if (term.CursorVisible() == f.cursor.Hidden()) return "the cursor is shown where it is hidden, or hidden where shown";
-  if (!f.cursor.Hidden() && (term.CursorX() != f.cursor.x || term.CursorY() != f.cursor.y))
-    return "the cursor stands at " + std::to_string(term.CursorX()) + "," + std::to_string(term.CursorY());
+  if (f.Placed() && (term.CursorX() != f.X() || term.CursorY() != f.Y()))
+    return std::string(f.cursor.Hidden() ? "the hidden cursor" : "the cursor") + " stands at " +
+           std::to_string(term.CursorX()) + "," + std::to_string(term.CursorY());
   return "";
 }
 

@@ -6,7 +6,8 @@
 //
 // FRAMES holds the frames one after another, each the 4,000 bytes of the
 // screen memory (character, attribute) and then the cursor's column, its
-// row and whether it shows (one byte each). The first frame is drawn at
+// row and whether it shows (one byte each); a hidden cursor is moved all
+// the same, to the focus, as the program moves its own. The first frame is drawn at
 // once, the next after each key, and a key after the last ends it.
 //
 // Every cell of every frame goes into stdscr, glyph and colours, and

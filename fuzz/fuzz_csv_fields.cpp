@@ -1,7 +1,8 @@
 // Arbitrary bytes as the CSV file of an import and as the FIELD=VALUE
 // arguments of an add: the reader gives the same records or the same
-// refusal whatever the pieces the input comes in, and every section the
-// field parser builds is one whole section of its file's layout.
+// refusal whatever the pieces the input comes in (its separator given or
+// found from the header, through the byte-order mark's decoding), and every
+// section the field parser builds is one whole section of its file's layout.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "script/csv_reader.h"
 #include "script/fields.h"
+#include "script/import_rows.h"
+#include "script/input_encoding.h"
 #include "script/kinds.h"
 #include "script/refusal.h"
 #include "section_checker.h"
@@ -17,23 +20,34 @@ namespace {
 
 struct Read {
   std::vector<std::vector<std::string>> records;
-  std::vector<int> rows;
+  std::vector<long long> rows;
   std::string refused;
+  char separator = 0;
 };
 
-Read ReadInPieces(std::string_view input, std::size_t piece) {
+// With kind, the separator is found from the header and the input goes
+// through its byte-order mark's decoding first, as an import reads it.
+Read ReadInPieces(std::string_view input, std::size_t piece, const Kind* kind = nullptr) {
   Read r;
-  CsvReader reader;
-  auto sink = [&](const std::vector<std::string>& fields, int row) {
+  CsvReader reader = kind == nullptr ? CsvReader() : CsvReader([&](const std::vector<std::string>& cells) {
+    return IsHeaderOf(*kind, cells);
+  });
+  InputEncoding encoding;
+  auto sink = [&](const std::vector<std::string>& fields, long long row) {
     r.records.push_back(fields);
     r.rows.push_back(row);
   };
   try {
-    for (std::size_t at = 0; at < input.size(); at += piece) reader.Feed(input.substr(at, piece), sink);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      const std::string_view part = input.substr(at, piece);
+      reader.Feed(kind == nullptr ? part : encoding.Feed(part), sink);
+    }
+    if (kind != nullptr) reader.Feed(encoding.Finish(), sink);
     reader.Finish(sink);
   } catch (const Refusal& refusal) {
     r.refused = std::to_string(refusal.row) + refusal.reason;
   }
+  r.separator = reader.separator();
   return r;
 }
 
@@ -62,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Read whole = ReadInPieces(input, input.size() + 1);
   const Read pieces = ReadInPieces(input, piece);
   if (whole.records != pieces.records || whole.rows != pieces.rows || whole.refused != pieces.refused) std::abort();
+  // Bytes that are not UTF-16 are refused where the decoding meets them,
+  // which may be before or after the reader has had the records before them:
+  // a refusal is the same, the records of a file read to its end too.
+  const Read found = ReadInPieces(input, input.size() + 1, &kind), foundInPieces = ReadInPieces(input, piece, &kind);
+  if (found.refused != foundInPieces.refused) std::abort();
+  if (found.refused.empty() && (found.records != foundInPieces.records || found.rows != foundInPieces.rows ||
+                                found.separator != foundInPieces.separator))
+    std::abort();
 
   // The first record as the header, the others as rows; each record's cells
   // also as the arguments of an add.

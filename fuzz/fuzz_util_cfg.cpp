@@ -35,7 +35,7 @@ static int Check(const uint8_t* data, size_t size) {
   if (ControlDir.size() > 80 || ControlDirShown.size() > 43 || OffScreenWrites != 0) std::abort();
   std::string out;
   ShownScreen shown;
-  RenderScreen(ScreenMemory, Cursor, TerminalCaps{}, shown, out);
+  RenderScreen(ScreenMemory, Cursor, Focus, TerminalCaps{}, shown, out);
   // Escape sequences are ours (CSI ... final); every other byte below 32 is a move.
   for (size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);

@@ -13,6 +13,16 @@ if [ ! -f "$dir/no-such-charset" ]; then
   zcat /usr/share/i18n/charmaps/KOI8-R.gz | sed 's/^<code_set_name> KOI8-R$/<code_set_name> NO-SUCH-CHARSET/; /^% alias/d' \
     > "$dir/no-such-charset.tmp" && mv "$dir/no-such-charset.tmp" "$dir/no-such-charset"
 fi
+# GB18030 and EUC-JP with every character one cell wide: their charmaps
+# without the width table, under their own names. glibc's own give Cyrillic
+# letters two cells there, which the program refuses; these show that a
+# multibyte charset whose glyphs are narrow is drawn and typed in.
+for cs in GB18030 EUC-JP; do
+  if [ ! -f "$dir/narrow-$cs" ]; then
+    zcat "/usr/share/i18n/charmaps/$cs.gz" | sed '/^WIDTH/,/^END WIDTH/d' > "$dir/narrow-$cs.tmp" &&
+      mv "$dir/narrow-$cs.tmp" "$dir/narrow-$cs"
+  fi
+done
 make ru_RU.UTF-8 ru_RU UTF-8 &
 pids="$pids $!"
 make ru_RU.KOI8-R ru_RU KOI8-R &
@@ -28,6 +38,12 @@ pids="$pids $!"
 make zh_CN.GB18030 zh_CN GB18030 &
 pids="$pids $!"
 make ja_JP.EUC-JP ja_JP EUC-JP &
+pids="$pids $!"
+make zh_HK.BIG5-HKSCS zh_HK BIG5-HKSCS &
+pids="$pids $!"
+make zh_CN.GB18030@narrow zh_CN "$dir/narrow-GB18030" &
+pids="$pids $!"
+make ja_JP.EUC-JP@narrow ja_JP "$dir/narrow-EUC-JP" &
 pids="$pids $!"
 make zh_TW.BIG5 zh_TW BIG5 &
 pids="$pids $!"

@@ -11,6 +11,11 @@ inline constexpr const char* kUtilCfg = "util.cfg";
 
 // Loads ControlDir from util.cfg in the current directory.
 void LoadControlDir();
+// The same, for a command, which must know whether the line was longer than
+// what the menu takes of it: the first line's whole length, up to one more
+// than kControlDirLineTold; 0 without util.cfg.
+inline constexpr std::size_t kControlDirLineTold = 4096;
+std::size_t LoadControlDirWhole();
 // A shown directory of more than 43 characters becomes its first 40 and "..".
 void ApplyDisplayRule();
 // Rewrites util.cfg with ControlDir as its one line.

@@ -1,16 +1,12 @@
-// The save into a control file: OpenForAppend, then AppendAndClose.
+// The save into a control file: SaveIntoFile.
 //
 // It promises that afterwards the file holds exactly its old bytes, or its
 // old bytes up to the Ctrl-Z cut and the whole new section, flushed; that
-// two copies of the program saving into one file take turns; that a
-// failure puts the file back (a file the save created is removed) before
-// the program stops with the report; and that even a SIGKILL of the program
-// cannot leave part of a section, since the write is made by a writer
-// process of its own that the kill does not reach.
+// a file it makes appears whole or not at all; that every program that
+// locks the file, and every other copy of this one, takes turns with it;
+// that a failure undoes what this save wrote and nothing else; and that
+// the report says what the file holds.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +14,7 @@
 #include "files/file_helpers.h"
 #include "files/files.h"
 #include "files/io_error.h"
+#include "files/save_steps.h"
 #include "files/stop.h"
 
 namespace {
@@ -39,189 +36,165 @@ void FindEndOfFileMark(AppendFile& file, Cleanup cleanup) {
   file.tail = ctrlZ == std::string::npos ? std::string() : last.substr(ctrlZ);
 }
 
+// A file system that keeps no second name of a file, or renames no other way.
+bool Refuses(int e) { return e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL; }
+
+enum class Made { Whole, NameTaken, Nothing, Refused, Unmade };
+
+// The new file given name once it is whole: link() fails where the name
+// appeared meanwhile. Where the file system keeps no second name, a rename
+// that refuses to replace does the same. Unmade where neither can.
+Made GiveName(const std::string& fresh, const std::string& name) {
+  auto removeFresh = [&] { Retry([&] { return FileCalls.unlink(fresh.c_str()); }); };
+  if (Retry([&] { return FileCalls.link(fresh.c_str(), name.c_str()); }) == 0) {
+    removeFresh();  // where it stays, a later save removes it
+    return Made::Whole;
+  }
+  if (errno == EEXIST) {
+    // A link over NFS whose answer was lost is sent again and then finds
+    // its own work: two names on our file mean it is in.
+    struct stat st {};
+    const bool ours = Retry([&] { return FileCalls.stat(fresh.c_str(), &st); }) == 0 && st.st_nlink > 1;
+    removeFresh();
+    return ours ? Made::Whole : Made::NameTaken;
+  }
+  if (!Refuses(errno)) Fail(errno, IoAction::Write, kSaveName, removeFresh);
+  if (Retry([&] { return FileCalls.renameNoReplace(fresh.c_str(), name.c_str()); }) == 0) return Made::Whole;
+  const int e = errno;
+  removeFresh();
+  if (e == EEXIST) return Made::NameTaken;
+  if (Refuses(e)) return Made::Refused;
+  StopWithIoError(e, IoAction::Write, kSaveName);
+}
+
+// An absent control file made whole: what sections gives for no file goes
+// into a new file beside it, flushed and closed, which is then given the
+// name. A kill before that leaves the name free (and a new file that a
+// later save removes).
+Made MakeWhole(const std::string& name, const SectionsFor& sections) {
+  const std::string fresh = NewFileBeside(name);
+  auto create = [&] {
+    return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+  };
+  int fd = create();
+  // One left by this process, or by an earlier one of this number, is stale.
+  if (fd < 0 && errno == EEXIST && FileCalls.unlink(fresh.c_str()) == 0) fd = create();
+  if (fd < 0) return errno == ENAMETOOLONG ? Made::Refused : Made::Unmade;  // the name itself may fit
+  bool open = true;
+  auto removeFresh = [&] {
+    if (open) CloseFd(fd);
+    Retry([&] { return FileCalls.unlink(fresh.c_str()); });
+  };
+  std::string_view bytes;
+  try {
+    bytes = sections(-1);
+  } catch (...) {
+    removeFresh();
+    throw;
+  }
+  if (bytes.empty()) {
+    removeFresh();
+    return Made::Nothing;
+  }
+  if (!WriteAll(fd, bytes, 0)) Fail(errno, IoAction::Write, kSaveWrite, removeFresh);
+  if (Retry([&] { return FileCalls.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kSaveSync, removeFresh);
+  open = false;
+  if (CloseFd(fd) != 0) Fail(errno, IoAction::Write, kSaveClose, removeFresh);
+  const Made made = GiveName(fresh, name);
+  if (made == Made::Whole) FlushDirectoryOf(name);
+  return made;
+}
+
+enum class Appended { Done, NotAFile, Replaced };
+
+// The append to an open file: locked, checked to be still the one of that
+// name, its end found, the bytes for what it holds asked and written.
+Appended AppendTo(AppendFile& file, const SectionsFor& sections, const LockWaitNote& note) {
+  auto close = [&] { CloseFd(file.fd); };
+  struct stat st {};
+  if (Retry([&] { return FileCalls.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, close);
+  if (!S_ISREG(st.st_mode)) {
+    close();
+    return Appended::NotAFile;  // a pipe or a device: no place for a section
+  }
+  // Nothing is written yet: a stop ends the wait as it is.
+  const int locked = LockWholeFile(file.fd, true, file.name, note);
+  if (locked < 0) Fail(errno, IoAction::Write, kSaveLock, close);
+  if (locked > 0) {
+    close();
+    throw SignalStop{locked};
+  }
+  // The copy that held it may have removed the file it had just made, or another program replaced it.
+  struct stat now {};
+  const int looked = Retry([&] { return FileCalls.stat(file.name.c_str(), &now); });
+  if (looked != 0 && errno != ENOENT) Fail(errno, IoAction::Write, kSaveLock, close);  // cannot tell
+  if (looked != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+    close();  // the name is someone else's now
+    return Appended::Replaced;
+  }
+  FindEndOfFileMark(file, close);
+  // Only a file that held nothing when we had it is all ours to remove.
+  file.created = file.created && file.oldSize == 0;
+  auto putBack = [&] {
+    if (file.created) FileCalls.unlink(file.name.c_str());
+    close();
+  };
+  std::string_view bytes;
+  try {
+    bytes = sections(file.fd);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (bytes.empty()) {
+    putBack();
+    return Appended::Done;
+  }
+  AppendAndClose(file, bytes);
+  return Appended::Done;
+}
+
 }  // namespace
 
-std::optional<AppendFile> OpenForAppend(const std::string& name) {
+bool SaveIntoFile(const std::string& name, const SectionsFor& sections, const LockWaitNote& note) {
   if (name.empty() || HasNul(name)) {
     errno = ENOENT;
-    return std::nullopt;
+    return false;
   }
-  // Another copy may remove the file it had just created while we wait for
-  // its lock; then we start again, a bounded number of times.
+  RemoveStaleNewFiles(name, true);  // ours too: no save of ours is under way while another begins
+  // Another copy may make the file, or remove the one it had just made,
+  // between our looks; then we start again, a bounded number of times.
   for (int attempt = 0;; ++attempt) {
+    if (attempt > 100) StopWithIoError(EIO, IoAction::Write, kSaveLock);
     AppendFile file;
     file.name = name;
-    file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    file.created = file.fd >= 0;
-    if (!file.created && errno == EEXIST)
-      file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0); });
-    if (file.fd < 0) return std::nullopt;
-    // What every failure from here does first: nothing of this save stays.
-    auto cleanup = [&] {
-      if (file.created) FileCalls.unlink(name.c_str());
-      CloseFd(file.fd);
-    };
-
-    struct stat st {};
-    if (Retry([&] { return FileCalls.fstat(file.fd, &st); }) != 0) Fail(errno, IoAction::Read, kSaveRead, cleanup);
-    if (!S_ISREG(st.st_mode)) {
-      cleanup();
-      errno = EINVAL;  // a pipe or a device: no place for a section
-      return std::nullopt;
-    }
-    // Another copy of the program may be saving into the same file. A stop
-    // signal ends the wait: nothing is written yet.
-    for (;;) {
-      if (FileCalls.flock(file.fd, LOCK_EX) == 0) break;
-      if (errno != EINTR) Fail(errno, IoAction::Write, kSaveLock, cleanup);
-      if (const int sig = FileCalls.pendingStop()) {
-        cleanup();
-        throw SignalStop{sig};
+    file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0); });
+    if (file.fd < 0) {
+      if (errno != ENOENT) return false;
+      // Something of that name that leads nowhere (a dangling link): no place for a section.
+      struct stat st {};
+      if (Retry([&] { return FileCalls.lstat(name.c_str(), &st); }) == 0) {
+        errno = ENOENT;
+        return false;
       }
+      if (errno != ENOENT) return false;
+      const Made made = MakeWhole(name, sections);
+      if (made == Made::Whole || made == Made::Nothing) return true;
+      if (made == Made::Unmade) return false;
+      if (made == Made::NameTaken) continue;
+      // Made::Refused: the file is made under its name and filled under the
+      // lock, as an append to an empty file; only a kill before the lock can
+      // leave it empty.
+      file.fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+      if (file.fd < 0 && errno == EEXIST) continue;
+      if (file.fd < 0) return false;
+      file.created = true;
     }
-    // That copy may have removed the file it had just created while we waited.
-    struct stat now {};
-    const int looked = Retry([&] { return FileCalls.stat(name.c_str(), &now); });
-    if (looked != 0 && errno != ENOENT) Fail(errno, IoAction::Write, kSaveLock, cleanup);  // cannot tell: ours back
-    if (looked != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
-      CloseFd(file.fd);  // not ours to remove any more: the name is someone else's now
-      if (attempt >= 100) StopWithIoError(EIO, IoAction::Write, kSaveLock);
-      if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-      continue;
+    switch (AppendTo(file, sections, note)) {
+      case Appended::Done: return true;
+      case Appended::NotAFile: errno = EINVAL; return false;
+      case Appended::Replaced: break;
     }
-    FindEndOfFileMark(file, cleanup);
-    return file;
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   }
-}
-
-void CloseUnsaved(AppendFile& file) {
-  if (file.fd < 0) return;
-  // Still empty under our lock: no other copy has written into it, and it
-  // goes again. A file with bytes in it is someone's: it stays.
-  if (file.created && file.oldSize == 0) FileCalls.unlink(file.name.c_str());
-  CloseFd(file.fd);
-  file.fd = -1;
-}
-
-namespace {
-
-// Puts the file back as it was before the save, through fd (which holds the
-// lock); false when the system would not let us.
-bool Undo(const AppendFile& file, int fd) {
-  if (file.created) return FileCalls.unlink(file.name.c_str()) == 0;
-  bool ok = file.tail.empty() || WriteAll(fd, file.tail, file.writeAt);
-  ok = Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(file.oldSize)); }) == 0 && ok;
-  ok = Retry([&] { return FileCalls.fsync(fd); }) == 0 && ok;
-  return ok;
-}
-
-// The save's last steps, in whichever process does them: the section
-// written, what remains of the tail cut, flushed and closed; or the file put
-// back and the program stopped with the report.
-void WriteSectionAndClose(AppendFile& file, std::string_view section) {
-  const int fd = file.fd;
-  file.fd = -1;
-  bool touched = false;  // whether the file may differ from its old bytes
-  auto fail = [&](int e, CodeSite site) {
-    Fail(e, IoAction::Write, site, [&] {
-      if (touched || file.created) Undo(file, fd);
-      CloseFd(fd);
-    });
-  };
-  // The section over the Ctrl-Z in one write: killed before it, the file is
-  // as it was; after it, what remains of the tail is cut.
-  std::size_t done = 0;
-  if (!WriteAll(fd, section.data(), section.size(), file.writeAt, done)) {
-    touched = done > 0;
-    fail(errno, kSaveWrite);
-  }
-  touched = true;
-  const long long end = file.writeAt + static_cast<long long>(section.size());
-  if (end < file.oldSize && Retry([&] { return FileCalls.ftruncate(fd, static_cast<off_t>(end)); }) != 0)
-    fail(errno, kSaveWrite);
-  if (Retry([&] { return FileCalls.fsync(fd); }) != 0) fail(errno, kSaveSync);
-  // A second handle keeps the lock if the close fails, for the undo.
-  const int keep = Retry([&] { return FileCalls.dup(fd); });
-  if (CloseFd(fd) != 0) {
-    const int e = errno;
-    if (keep >= 0) {
-      Undo(file, keep);
-      CloseFd(keep);
-    } else if (file.created) {
-      FileCalls.unlink(file.name.c_str());
-    }
-    StopWithIoError(e, IoAction::Write, kSaveClose);
-  }
-  if (keep >= 0) CloseFd(keep);
-}
-
-// What the writer found, sent back whole through a pipe.
-struct WriterReport {
-  int code = 0;  // 0: the section is in, flushed
-  CodeSite site{0, 0};
-  int error = 0;
-};
-
-// The writer: a process of our own for the last steps. The kernel stops a
-// killed process's write to a file at a page boundary, so a SIGKILL of the
-// program inside a write of more than a page would leave part of it; the
-// program's kill does not reach the writer, which leaves its process group
-// and ignores every signal it can, and ends when the save is done.
-[[noreturn]] void RunWriter(AppendFile& file, std::string_view section, int reportTo) {
-  setpgid(0, 0);
-  for (int sig = 1; sig <= SIGRTMAX; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_IGN);
-  WriterReport report;
-  try {
-    WriteSectionAndClose(file, section);
-  } catch (const IoErrorStop& stop) {
-    report = {stop.code, stop.site, stop.error};
-  }
-  [[maybe_unused]] const ssize_t sent = write(reportTo, &report, sizeof report);
-  _exit(0);
-}
-
-// The writer's report, or false when it ended without one.
-bool ReportOf(int from, WriterReport& report) {
-  std::size_t have = 0;
-  while (have < sizeof report) {
-    const ssize_t n = read(from, reinterpret_cast<char*>(&report) + have, sizeof report - have);
-    if (n > 0) have += static_cast<std::size_t>(n);
-    else if (n == 0 || errno != EINTR) break;
-  }
-  return have == sizeof report;
-}
-
-}  // namespace
-
-void AppendAndClose(AppendFile& file, std::string_view section) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return WriteSectionAndClose(file, section);
-  const pid_t writer = FileCalls.fork();
-  if (writer == 0) {
-    close(pipeFds[0]);
-    RunWriter(file, section, pipeFds[1]);
-  }
-  close(pipeFds[1]);
-  if (writer < 0) {  // no writer to be had: the steps are done here
-    close(pipeFds[0]);
-    return WriteSectionAndClose(file, section);
-  }
-  // A stop signal meanwhile is only noted: the save under way finishes.
-  WriterReport report;
-  const bool told = ReportOf(pipeFds[0], report);
-  close(pipeFds[0]);
-  while (waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  // Our handle on the file still holds the lock: the writer's close was not
-  // the last.
-  const int fd = file.fd;
-  file.fd = -1;
-  if (!told) {  // the writer was ended before it could tell: the file is put back
-    Undo(file, fd);
-    CloseFd(fd);
-    StopWithIoError(EIO, IoAction::Write, kSaveWrite);
-  }
-  CloseFd(fd);
-  if (report.code != 0) throw IoErrorStop{report.code, report.site, report.error};
 }

@@ -1,5 +1,8 @@
 #include "files/file_helpers.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 std::string DirectoryOf(const std::string& name) {
@@ -15,6 +18,30 @@ std::string BaseOf(const std::string& name) {
 }
 
 bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+namespace {
+constexpr std::string_view kNewMark = ".new~";
+}  // namespace
+
+std::string NewFileBeside(const std::string& path) {
+  return DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
+}
+
+void RemoveStaleNewFiles(const std::string& path, bool ours) {
+  const std::string prefix = BaseOf(path) + std::string(kNewMark);
+  DIR* dir = opendir(DirectoryOf(path).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.rfind(prefix, 0) != 0) continue;
+    const std::string digits = entry.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if ((ours && pid == getpid()) || (kill(pid, 0) != 0 && errno == ESRCH))
+      Retry([&] { return FileCalls.unlink((DirectoryOf(path) + "/" + entry).c_str()); });
+  }
+  closedir(dir);
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size, long long at, std::size_t& done) {
   done = 0;
@@ -49,4 +76,11 @@ bool ReadAll(int fd, char* data, std::size_t size, long long at) {
 int CloseFd(int fd) {
   const int r = FileCalls.close(fd);
   return r != 0 && errno == EINTR ? 0 : r;
+}
+
+void FlushDirectoryOf(const std::string& path) {
+  const int dir = Retry([&] { return FileCalls.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (dir < 0) return;
+  Retry([&] { return FileCalls.fsync(dir); });
+  CloseFd(dir);
 }

@@ -53,25 +53,7 @@ std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
 
 // ---- a control file read whole -----------------------------------------------
 
-namespace {
-
-// Waits for a lock that a save (ours or another program's) may hold; a stop
-// signal ends the wait.
-template <typename Take>
-void WaitForLock(int fd, Take take) {
-  for (;;) {
-    if (take() == 0) return;
-    if (errno != EINTR) Fail(errno, IoAction::Read, kInputLock, [&] { CloseFd(fd); });
-    if (const int sig = FileCalls.pendingStop()) {
-      CloseFd(fd);
-      throw SignalStop{sig};
-    }
-  }
-}
-
-}  // namespace
-
-int OpenToRead(const std::string& name) {
+int OpenToRead(const std::string& name, const LockWaitNote& note) {
   if (name.empty() || HasNul(name)) {
     errno = ENOENT;
     return -1;
@@ -86,18 +68,14 @@ int OpenToRead(const std::string& name) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
-  // The save holds its lock from the Ctrl-Z check to the close: once we
-  // have ours, no section is half-written. Both kinds, the same order as the
-  // save takes them.
-  WaitForLock(fd, [&] { return FileCalls.flock(fd, LOCK_SH); });
-  struct flock range {};
-  range.l_type = F_RDLCK;
-  range.l_whence = SEEK_SET;
-  WaitForLock(fd, [&] {
-    const int r = FileCalls.fcntlLock(fd, F_SETLKW, &range);
-    // A file system without record locks: no program can hold one there.
-    return r != 0 && errno == ENOLCK ? 0 : r;
-  });
+  // The save holds its locks from the Ctrl-Z check to the close: once we
+  // have ours, no section is half-written.
+  const int locked = LockWholeFile(fd, /*exclusive=*/false, name, note);
+  if (locked < 0) Fail(errno, IoAction::Read, kInputLock, [&] { CloseFd(fd); });
+  if (locked > 0) {
+    CloseFd(fd);
+    throw SignalStop{locked};
+  }
   return fd;
 }
 

@@ -3,14 +3,15 @@
 // What a save promises: afterwards the control file holds exactly its old
 // bytes, or its old bytes up to the Ctrl-Z cut followed by the whole new
 // section, and the program has said so: silence only when the section is
-// in, the error box or the I/O error report when it is not.
+// in, the error box or the I/O error report when it is not, and a report of
+// its own where a failed save could not be put back.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,43 +41,63 @@ void ReplaceFile(const std::string& name, std::string_view content);
 // longer running left behind (killed between creating and renaming).
 void RemoveStaleReplacements(const std::string& name);
 
-// A control file opened for one save: created when absent, locked against
-// other copies of the program, its end-of-file mark found but not yet cut.
-struct AppendFile {
-  int fd = -1;
-  std::string name;
-  bool created = false;
-  long long oldSize = 0;   // bytes before the save
-  long long writeAt = 0;   // where the section goes: the first Ctrl-Z of the tail, or the end
-  std::string tail;        // the file's last bytes from writeAt on, kept to undo a failed save
-};
+// ---- the save into a control file (append_file.cpp, file_lock.cpp, save_writer.cpp)
 
-// Opens name for one save; nullopt when it cannot be created or opened, errno
-// saying why (the form shows its error box, a command names the reason). An
-// I/O error after it is open stops the
-// program (sites kSaveLock, kSaveRead), a file it created removed again; a
-// stop signal during the lock wait ends it the same way.
-std::optional<AppendFile> OpenForAppend(const std::string& name);
+// What a save appends, decided while it holds the file. Called with the
+// control file's descriptor under the save's exclusive locks (what it holds
+// is read with pread, from 0 to its end), or with -1 when the file does not
+// exist and the save is to make it; called again, on the file that won,
+// when another copy made the file first. It returns the bytes to append,
+// which the caller keeps until the save returns (so that an import's
+// megabytes are not copied): none, and the save ends with nothing written.
+// Whatever it throws leaves the file as it was and goes on up.
+using SectionsFor = std::function<std::string_view(int lockedFd)>;
 
-// Writes the whole section in one positioned write over the Ctrl-Z tail
-// (which stays until the section is in place), cuts what remains of the
-// tail, flushes it to disk and closes the file. If any of it fails the file
-// is put back to its bytes from before, under the lock (a file this save
-// created is removed), and the program stops (sites kSave*).
-void AppendAndClose(AppendFile& file, std::string_view section);
+// Told once when a wait for another holder's lock has lasted a second: the
+// file, and the holder's process number where /proc/locks tells it, else 0.
+using LockWaitNote = std::function<void(const std::string& name, long holder)>;
 
-// Closes a file OpenForAppend opened, with nothing written: the lock let
-// go, and a file this save created (still empty) removed again. For a
-// command that decided, under the lock, that nothing is to be appended.
-void CloseUnsaved(AppendFile& file);
+// Appends what sections gives to the control file name, whole or not at
+// all. An absent file is made whole under its name: the bytes go into a new
+// file beside it, flushed, which is then given the name with link() (so no
+// other copy ever sees, locks or loses a half-made file). An existing one is
+// locked against every other holder (flock and an fcntl lock, waiting while
+// another has either), its Ctrl-Z tail found, the bytes written over it in
+// one positioned write and flushed, by a writer process of the program's
+// own that a kill of the program does not reach; on a failure what this
+// save wrote, and only that, is undone under the lock.
+//
+// False when name cannot be created or opened, errno saying why: nothing is
+// written (the form shows its error box, a command names the reason). A
+// failure after that throws IoErrorStop (sites kSave*): the plain one when
+// the file is as it was, kNotPutBackError naming the file when the undo
+// failed too, a writerSignal when the writer was ended. A stop signal that
+// ends a wait (for the lock, for a writer someone stopped) throws
+// SignalStop with nothing written. note, where given, hears of a long wait.
+bool SaveIntoFile(const std::string& name, const SectionsFor& sections, const LockWaitNote& note = {});
 
-// A control file opened to be read: a regular file, under a shared lock
-// (flock, and a POSIX read lock for the programs that lock that way), so
-// that a save under way is never seen half-done. -1 with errno set when it
-// cannot be opened (ENOENT: absent; EINVAL: not a regular file). A failing
-// lock stops the program (site kInputLock); a stop signal ends the wait for
-// it (SignalStop). It is never written.
-int OpenToRead(const std::string& name);
+// Takes both whole-file locks on fd that other programs take, flock and
+// fcntl's record lock (an open file description's, so that it is the
+// descriptor's as flock is), shared or exclusive, none held while it waits:
+// a try every few milliseconds, the stop check at each. 0 when both are
+// held, the stop signal that ended the wait, or -1 with errno set where the
+// system refused one. note, where given, hears of a wait over a second.
+int LockWholeFile(int fd, bool exclusive, const std::string& name, const LockWaitNote& note = {});
+
+// Whether SaveIntoFile could open or create name, told without opening
+// it, creating it or changing anything: false with errno set to what the
+// open would have met (a missing directory, one the user may not write, a
+// file that is not regular or may not be written). A failure that only a
+// write can meet (a full disk) is not foreseen.
+bool CouldAppend(const std::string& name);
+
+// A control file opened to be read: a regular file, under the whole-file
+// locks shared (LockWholeFile), so that a save under way is never seen
+// half-done. -1 with errno set when it cannot be opened (ENOENT: absent;
+// EINVAL: not a regular file). A refused lock stops the program (site
+// kInputLock); a stop signal ends the wait for it (SignalStop); note, where
+// given, hears of a long one. It is never written.
+int OpenToRead(const std::string& name, const LockWaitNote& note = {});
 // Up to size bytes from offset at into buf; 0 at the end. Errors stop the
 // program (site), a signal that interrupts it is outlasted.
 std::size_t ReadPiece(int fd, char* buf, std::size_t size, long long at, CodeSite site);

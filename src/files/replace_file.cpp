@@ -5,9 +5,7 @@
 // never a part of either, with its mode and owner kept; that nothing of the
 // program's own stays beside it on a failure; and that only a regular file
 // the user may write is ever replaced.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +15,6 @@
 #include "files/io_error.h"
 
 namespace {
-
-constexpr std::string_view kNewMark = ".new~";
 
 // The file a name stands for, its symbolic links followed (a dangling one
 // names the file it would create).
@@ -62,21 +58,7 @@ void ReplaceInPlace(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-void RemoveStaleReplacements(const std::string& name) {
-  const std::string path = FollowLinks(name);
-  const std::string prefix = BaseOf(path) + std::string(kNewMark);
-  DIR* dir = opendir(DirectoryOf(path).c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = readdir(dir)) {
-    const std::string entry = e->d_name;
-    if (entry.rfind(prefix, 0) != 0) continue;
-    const std::string digits = entry.substr(prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (kill(pid, 0) != 0 && errno == ESRCH) FileCalls.unlink((DirectoryOf(path) + "/" + entry).c_str());
-  }
-  closedir(dir);
-}
+void RemoveStaleReplacements(const std::string& name) { RemoveStaleNewFiles(FollowLinks(name)); }
 
 void ReplaceFile(const std::string& name, std::string_view content) {
   const std::string path = FollowLinks(name);
@@ -90,7 +72,7 @@ void ReplaceFile(const std::string& name, std::string_view content) {
     // Nor one the user may not write: it stays as it is, owner and all.
     if (Retry([&] { return FileCalls.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   }
-  const std::string fresh = DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
+  const std::string fresh = NewFileBeside(path);
   auto create = [&] {
     return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
   };
@@ -123,11 +105,6 @@ void ReplaceFile(const std::string& name, std::string_view content) {
   if (CloseFd(fd) != 0) Fail(errno, IoAction::Write, kCfgSync, removeFresh);
   if (Retry([&] { return FileCalls.rename(fresh.c_str(), path.c_str()); }) != 0)
     Fail(errno, IoAction::Write, kCfgReplace, removeFresh);
-  // The rename reaches the disk with the directory. The new file is in
-  // place whatever this says, so it is not reported.
-  const int dir = Retry([&] { return FileCalls.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (dir >= 0) {
-    Retry([&] { return FileCalls.fsync(dir); });
-    CloseFd(dir);
-  }
+  // The rename reaches the disk with the directory.
+  FlushDirectoryOf(path);
 }

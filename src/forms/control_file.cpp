@@ -1,7 +1,5 @@
 #include "forms/control_file.h"
 
-#include <optional>
-
 #include "files/files.h"
 #include "terminal/key_codes.h"
 #include "screen/keyboard.h"
@@ -36,6 +34,7 @@ SaveAnswer AskSave() {
   SetColors(15, 4);
   MoveCursor(27, 11);
   WriteText("Сохранить настройки?(Y/N)"_cp);
+  SetFocus(Cursor.x, Cursor.y);  // the answer's place, right after the question
   for (;;) {
     switch (GetKey()) {
       case 'y': return SaveAnswer::Save;
@@ -50,25 +49,26 @@ void PathNotFoundBox() {
   DrawWindow(PathNotFoundWindow);
   SetColors(14, 1);
   MoveCursor(30, 11);
+  SetFocus(30, 11);  // the message, from its first character
   WriteText("Путь не найден!"_cp);
   // The key stays in the type-ahead: it is the menu's next key.
   WaitForKey();
   RestoreBox(SavedRect(SaveQuestionWindow));
 }
 
-// ControlDir + name, opened for one save; after the path-not-found box, nullopt.
-std::optional<AppendFile> OpenControlFile(const char* name) {
+// ControlDir + name, created or opened for appending, and the section
+// written into it whole; after the path-not-found box, false.
+bool OpenControlFile(const char* name, std::string_view section) {
   // The whole joined name: a longer one is valid here, and cutting it would
   // put the section into a file of another name.
-  auto file = OpenForAppend(ControlDir + name);
-  if (!file) PathNotFoundBox();
-  return file;
+  if (SaveIntoFile(ControlDir + name, [&](int) { return section; })) return true;
+  PathNotFoundBox();
+  return false;
 }
 
 }  // namespace
 
 void SaveForm(const ControlFile& file, std::span<const Text> values) {
   if (AskSave() != SaveAnswer::Save) return;
-  const std::string section = BuildSection(file, values);
-  if (auto opened = OpenControlFile(file.name)) AppendAndClose(*opened, section);
+  OpenControlFile(file.name, BuildSection(file, values));
 }

@@ -271,7 +271,7 @@ void SectionReader::EndSection() {
   nextKey_ = 0;
 }
 
-void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader) {
+void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader, bool stoppable) {
   std::string piece(1 << 18, '\0');
   if (size == kToTheEnd) size = std::numeric_limits<long long>::max();
   for (long long at = 0; at < size;) {
@@ -280,6 +280,7 @@ void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader) 
     if (n == 0) break;  // shorter than it was
     reader.Feed(std::string_view(piece.data(), n));
     at += static_cast<long long>(n);
+    if (!stoppable) continue;
     if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   }
   reader.Finish();

@@ -117,7 +117,9 @@ struct SectionReader {
 };
 
 // Reads the sections of the file open on fd, from its start until size
-// bytes or its end (kToTheEnd), in pieces through ReadPiece (errors stop the program at
-// site); a stop signal between pieces ends it (SignalStop).
+// bytes or its end (kToTheEnd), in pieces through ReadPiece (errors stop the
+// program at site); where stoppable, a stop signal between pieces ends it
+// (SignalStop). Under a save's locks it is not: the save, quick and whole,
+// is seen through first.
 inline constexpr long long kToTheEnd = -1;
-void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader);
+void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader, bool stoppable = true);

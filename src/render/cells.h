@@ -25,3 +25,13 @@ struct HardwareCursor {
   uint8_t shapeStart = 6, shapeEnd = 7;  // the display's usual underline cursor
   bool Hidden() const { return (shapeStart & 0x20) != 0; }
 };
+
+// Where the focus is: the cell that screen readers and braille displays,
+// which follow the terminal's cursor, should find it on while the picture
+// hides the hardware cursor (the highlighted item, the input's marker, the
+// answer's place). It moves no visible cursor and changes no cell.
+struct FocusCell {
+  static constexpr uint8_t kNone = 0xFF;
+  uint8_t x = kNone, y = kNone;
+  bool Set() const { return x != kNone; }
+};

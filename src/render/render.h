@@ -2,7 +2,7 @@
 //
 // It remembers what the terminal shows, and its colour state and cursor, so
 // that it sends only the cells that changed and no colour or move it can
-// spare: typing one character costs about 14 bytes.
+// spare: typing one character costs about 15 bytes.
 #pragma once
 
 #include <array>
@@ -83,9 +83,10 @@ struct ShownScreen {
 };
 
 // Appends to out what brings the terminal from what it shows to screen with
-// the hardware cursor as given, and updates terminal to match.
-void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
-                  ShownScreen& terminal, std::string& out);
+// the hardware cursor as given, and updates terminal to match. A hidden
+// cursor is left standing on the focus, where one is set.
+void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus,
+                  const TerminalCaps& caps, ShownScreen& terminal, std::string& out);
 
 // The colours of a PC attribute from the terminal's state from, as one SGR.
 void AppendSgr(int from, uint8_t to, const TerminalCaps& caps, std::string& out);

@@ -12,8 +12,8 @@
 // other colours' passes of their background, and the colours with the most
 // cells may go first. A terminal just cleared is erased once more in the
 // colours of the commonest blank where that spares sending them. Every
-// showing ends with the hardware cursor in place and shown or hidden; the
-// terminal then shows exactly the screen memory.
+// showing ends with the hardware cursor in place and shown, or hidden and
+// standing on the focus; the terminal then shows exactly the screen memory.
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -179,8 +179,10 @@ void ByNearest(Showing& s) {
   }
 }
 
-// The hardware cursor in place and shown, or hidden.
-void PlaceCursor(Showing& s, const HardwareCursor& cursor) {
+// The hardware cursor in place and shown, or hidden. Hidden, it is still
+// moved, unseen, to the focus: screen readers and braille displays follow
+// the terminal's cursor whether it shows or not.
+void PlaceCursor(Showing& s, const HardwareCursor& cursor, const FocusCell& focus) {
   if (!cursor.Hidden()) {
     MoveTo(s, cursor.x < kScreenWidth ? cursor.x : kScreenWidth - 1,
            cursor.y < kScreenHeight ? cursor.y : kScreenHeight - 1);
@@ -188,10 +190,13 @@ void PlaceCursor(Showing& s, const HardwareCursor& cursor) {
       s.out += s.caps.showCursor;
       s.terminal.cursorShown = 1;
     }
-  } else if (s.terminal.cursorShown != 0) {
+    return;
+  }
+  if (s.terminal.cursorShown != 0) {
     s.out += s.caps.hideCursor;
     s.terminal.cursorShown = 0;
   }
+  if (focus.Set() && focus.x < kScreenWidth && focus.y < kScreenHeight) MoveTo(s, focus.x, focus.y);
 }
 
 // The cell under the visible cursor, or -1.
@@ -204,15 +209,16 @@ enum class Order { ByColour, ByNearest };
 
 // One showing in one order: blanks join other colours' passes from runs of
 // blanksJoinFrom (0: never), the widest colours first or not.
-void ShowInOrder(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
-                 ShownScreen& terminal, std::string& out, Order order, int blanksJoinFrom = 0, bool widest = false) {
+void ShowInOrder(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus,
+                 const TerminalCaps& caps, ShownScreen& terminal, std::string& out, Order order,
+                 int blanksJoinFrom = 0, bool widest = false) {
   Showing s{screen, caps, terminal, out, CursorCell(cursor)};
   s.joinRun = blanksJoinFrom;
   s.widestFirst = widest;
   ClearFresh(s);
   if (order == Order::ByNearest) ByNearest(s);
   else ByColour(s);
-  PlaceCursor(s, cursor);
+  PlaceCursor(s, cursor, focus);
 }
 
 // How many cells the terminal does not show yet, counted up to just past limit.
@@ -229,13 +235,13 @@ int ChangedCount(const CellMemory& screen, const HardwareCursor& cursor, const T
 
 // A few cells go by colour; a larger change is drawn several ways and the
 // shortest sent.
-void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const TerminalCaps& caps,
-                  ShownScreen& terminal, std::string& out) {
+void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus,
+                  const TerminalCaps& caps, ShownScreen& terminal, std::string& out) {
   static thread_local ShownScreen before, other;
   static thread_local std::string otherOut;
   const bool fresh = terminal.fresh;
   if (!fresh && ChangedCount(screen, cursor, caps, terminal, kManyCells) <= kManyCells) {
-    ShowInOrder(screen, cursor, caps, terminal, out, Order::ByColour);
+    ShowInOrder(screen, cursor, focus, caps, terminal, out, Order::ByColour);
     return;
   }
   before = terminal;
@@ -248,12 +254,12 @@ void RenderScreen(const CellMemory& screen, const HardwareCursor& cursor, const 
     bool widest;
   };
   constexpr Way kWays[] = {{2, false}, {3, false}, {2, true}};
-  ShowInOrder(screen, cursor, caps, terminal, out, Order::ByNearest, kWays[0].join, kWays[0].widest);
+  ShowInOrder(screen, cursor, focus, caps, terminal, out, Order::ByNearest, kWays[0].join, kWays[0].widest);
   for (const Way& way : std::span(kWays).subspan(1)) {
     if (way.widest && before.attr < 0) continue;  // no colours yet, as at start-up: not worth its time there
     other = before;
     otherOut.clear();
-    ShowInOrder(screen, cursor, caps, other, otherOut, Order::ByNearest, way.join, way.widest);
+    ShowInOrder(screen, cursor, focus, caps, other, otherOut, Order::ByNearest, way.join, way.widest);
     if (otherOut.size() < out.size() - start) {
       out.resize(start);
       out += otherOut;

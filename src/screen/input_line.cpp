@@ -29,6 +29,7 @@ Text InputLine(uint8_t x, uint8_t y, uint8_t maxLen) {
     ++pos;
   };
   for (;;) {
+    SetFocus(static_cast<uint8_t>(x + pos - 1), y);  // the marker's cell
     const Input in = GetInput(kPasteToo);
     if (in.kind == Input::Kind::Paste) {
       // Character by character as if typed, and only as characters: no

@@ -47,7 +47,7 @@ static void WaitUntilReady(InputWanted wanted) {
     while (!TypeAhead.empty() && !Wanted(TypeAhead.front(), wanted)) TypeAhead.pop_front();
     if (!TypeAhead.empty()) return;
     if (!TerminalActive()) throw NoMoreKeys{};
-    TerminalShow(ScreenMemory, Cursor);
+    TerminalShow(ScreenMemory, Cursor, Focus);
     std::string keys;
     std::vector<InputRecord> records;
     TerminalReadInput(/*block=*/true, keys, records);
@@ -65,7 +65,7 @@ bool KeyWaiting() {
   TerminalTakeSignals();
   if (AKeyIsQueued()) return true;
   if (!TerminalActive()) return false;
-  TerminalShow(ScreenMemory, Cursor);
+  TerminalShow(ScreenMemory, Cursor, Focus);
   std::string keys;
   std::vector<InputRecord> records;
   TerminalReadInput(/*block=*/false, keys, records);

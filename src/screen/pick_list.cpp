@@ -33,6 +33,12 @@ static void WriteItem(const PickListLayout& list, int item, Colors colors) {
   WriteText(list.items[static_cast<std::size_t>(item - 1)]);
 }
 
+// The highlighted item has the focus, from its first character.
+static void Highlight(const PickListLayout& list, int item) {
+  WriteItem(list, item, list.highlight);
+  SetFocus(list.x, static_cast<uint8_t>(list.y0 + item));
+}
+
 std::optional<int> PickList(const PickListLayout& list) {
   if (list.saves) SaveBox(SavedRect(*list.window));
   if (list.window != nullptr) {
@@ -46,7 +52,7 @@ std::optional<int> PickList(const PickListLayout& list) {
   const int n = static_cast<int>(list.items.size());
   for (int i = 1; i <= n; ++i) WriteItem(list, i, list.normal);
   int current = 1;
-  WriteItem(list, current, list.highlight);
+  Highlight(list, current);
 
   for (;;) {
     const Input in = GetInput(kPointerToo);
@@ -64,7 +70,7 @@ std::optional<int> PickList(const PickListLayout& list) {
       if (list.esc == EscRule::ChooseItem) return list.escItem;
       if (list.esc == EscRule::Abandon) return std::nullopt;
     }
-    WriteItem(list, current, list.highlight);
+    Highlight(list, current);
     if (key == kKeyEnter) break;
   }
   if (list.saves) RestoreBox(SavedRect(*list.window));

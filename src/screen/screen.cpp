@@ -3,6 +3,7 @@
 std::array<uint8_t, kScreenBytes> ScreenMemory;
 std::array<uint8_t, kScreenBytes> SaveBuffer;
 HardwareCursor Cursor;
+FocusCell Focus;
 uint8_t TextAttr = 0x07;
 unsigned OffScreenWrites = 0;
 
@@ -80,6 +81,8 @@ void MoveCursor(uint8_t x, uint8_t y) {
   Cursor.y = y;
 }
 
+void SetFocus(uint8_t x, uint8_t y) { Focus = {x, y}; }
+
 void SetColors(uint8_t fg, uint8_t bg) {
   const int f = fg <= 15 ? fg : (fg % 16) + 128;
   TextAttr = static_cast<uint8_t>(f + 16 * (bg % 8));
@@ -122,5 +125,6 @@ void ResetScreen() {
   TextAttr = 0x07;
   ClearScreen();
   Cursor = HardwareCursor{};
+  Focus = FocusCell{};
   SaveBuffer.fill(0);
 }

@@ -13,6 +13,10 @@
 
 extern CellMemory ScreenMemory;
 extern HardwareCursor Cursor;
+// Where the terminal's cursor stands while the hardware cursor is hidden;
+// set by whatever waits for a key (a pick list, a line input, the save
+// question, the error box), none at start.
+extern FocusCell Focus;
 
 // Cells written outside the screen and dropped; the fuzzers check it stays 0.
 extern unsigned OffScreenWrites;
@@ -43,6 +47,7 @@ struct Window {
 void DrawWindow(const Window& w);
 void SetCursorShape(uint8_t start, uint8_t end);
 void MoveCursor(uint8_t x, uint8_t y);
+void SetFocus(uint8_t x, uint8_t y);
 void SetColors(uint8_t fg, uint8_t bg);
 void WriteText(TextView s);
 // Writes a line end: the cursor goes to column 0 of the next row.
@@ -51,5 +56,5 @@ void WriteLineEnd();
 void ClearScreen();
 
 // Start-up state: the screen blank in light grey on black, the cursor at the
-// top left in its usual shape, the save buffer empty.
+// top left in its usual shape, no focus, the save buffer empty.
 void ResetScreen();

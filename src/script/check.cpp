@@ -125,7 +125,7 @@ struct Checker {
 
 // The faults of one file, said on io.out; how many.
 long long CheckFile(const Kind& kind, const std::string& path, const ScriptStreams& io) {
-  const int fd = OpenControlFileToRead(path);
+  const int fd = OpenControlFileToRead(path, io.err);
   if (fd < 0) return 0;  // nothing to hold a fault
   Checker checker{kind, io, path, SameSections(InputSize(fd), [&](long long line, long long first, std::size_t identity) {
                     checker.Say(line, std::string(kind.identities[identity].name) + ": the same as on line " + std::to_string(first));
@@ -174,7 +174,7 @@ int RunCheck(const Options& o, const ScriptStreams& io) {
     if (const Kind* kind = &KindNamed(o, name); std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   if (o.operands.empty())
     for (const Kind& kind : Kinds()) kinds.push_back(&kind);
-  SetControlDirOf(o);
+  LoadControlDirOf(o);
   int status = 0;
   long long found = 0;
   for (const Kind* kind : kinds) {

@@ -7,13 +7,15 @@
 // appended decided, while the save holds the file's exclusive lock, so that
 // two imports started at once cannot both add the same area. Linear: the
 // rows' identities are hashed, each section of the file looked up once.
+// Small: a row's identity is kept as its hash and the row; where a hash
+// matches, the row's key is made again from its section and compared, so
+// that a match is a match.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "script/kinds.h"
@@ -27,7 +29,7 @@ struct DuplicateGuard {
   // The row just appended to sections, from the byte from on, built from
   // values. False when it is left out (the same as an earlier row, with
   // Skip): it is cut off again. A Refusal names both rows.
-  bool AddRow(std::span<const Text> values, int row, std::string& sections, std::size_t from);
+  bool AddRow(std::span<const Text> values, long long row, std::string& sections, std::size_t from);
 
   // What to append of sections, the rows noted, given the control file
   // (path) open and locked on fd with size bytes: the rows that are not in
@@ -41,10 +43,21 @@ struct DuplicateGuard {
 
  private:
   struct Row {
-    int number;
+    long long number;
     std::size_t from;
   };
+  // A row's key: where its hash puts it, the rest of the hash, and the row.
+  struct Slot {
+    uint32_t tag = 0;  // the hash's high half, never 0; 0: empty
+    uint32_t row = 0;
+  };
   void Keys(std::span<const TextView> values);
+  // The earlier row whose identity's key is key (its hash), or -1.
+  // sections: the rows' sections, up to the end of the last row noted.
+  long long RowWith(std::size_t identity, uint64_t hash, const std::string& key, std::string_view sections) const;
+  void Note(uint32_t tag, std::size_t row);
+  // A row's values, read back from its section.
+  std::vector<Text> RowValues(std::size_t row, std::string_view sections) const;
   [[noreturn]] void RefuseRow(std::size_t row, std::size_t identity, long long sectionLine, const std::string& path,
                               const std::string& sections) const;
 
@@ -52,8 +65,11 @@ struct DuplicateGuard {
   Duplicates mode_;
   std::string input_;
   std::vector<Row> rows_;
-  std::unordered_map<std::string, std::size_t> rowOf_;  // an identity's key: the first row of it
-  std::vector<std::string> keys_;                       // the last Keys, by identity; empty where none
+  std::vector<Slot> slots_;          // the rows' identities by hash, open addressing
+  std::size_t used_ = 0;
+  std::vector<std::string> keys_;    // the last Keys, by identity; empty where none
+  std::vector<uint64_t> hashes_;     // and their hashes
+  std::vector<TextView> views_;      // a row's values, for its keys
   int skippedRows_ = 0, skippedInFile_ = 0;
-  std::string kept_;                                    // what is appended where rows are left out
+  std::string kept_;                 // what is appended where rows are left out
 };

@@ -30,14 +30,22 @@ TextView Trimmed(TextView text) {
   return text;
 }
 
-// A text as choices are compared: lower case, without surrounding blanks
-// or a closing colon.
+// A text as choices are compared: lower case, without blanks or a closing
+// colon.
 Text MatchKey(TextView text) {
-  text = Trimmed(text);
-  if (!text.empty() && text.back() == ':') text.remove_suffix(1);
-  Text key(Trimmed(text));
-  std::transform(key.begin(), key.end(), key.begin(), Lower);
+  Text key;
+  for (const char c : text)
+    if (c != ' ') key += Lower(c);
+  if (!key.empty() && key.back() == ':') key.pop_back();
   return key;
+}
+
+// An item as the help and the refusals list it: the text the section gets,
+// and the list's own after it where that is another word ("Fido (*.MSG)").
+std::string ItemText(const Choice& c) {
+  std::string item(Trimmed(c.written));
+  if (MatchKey(c.written) != MatchKey(c.shown)) item += " (" + std::string(Trimmed(c.shown)) + ")";
+  return item;
 }
 
 const FormLine& LineFor(const FormLayout& layout, uint8_t value) {
@@ -201,17 +209,19 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 std::string ChoiceList(const KindField& field) {
   std::string out;
-  for (const Choice& c : field.choices) {
-    if (!out.empty()) out += ", ";
-    out += Trimmed(c.written);
-    if (MatchKey(c.written) != MatchKey(c.shown)) out += " (" + std::string(Trimmed(c.shown)) + ")";
-  }
+  for (const Choice& c : field.choices) out += (out.empty() ? "" : ", ") + ItemText(c);
   return out;
 }
 
 const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = MakeKinds();
   return kinds;
+}
+
+std::string KindNames() {
+  std::string names;
+  for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  return names;
 }
 
 const Kind* FindKind(std::string_view name) {
@@ -229,8 +239,10 @@ int FindField(const Kind& kind, std::string_view name) {
 int FindChoice(const KindField& field, TextView given) {
   const Text key = MatchKey(given);
   if (key.empty()) return 0;
-  for (std::size_t i = 0; i < field.choices.size(); ++i)
-    if (key == MatchKey(field.choices[i].written) || key == MatchKey(field.choices[i].shown)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < field.choices.size(); ++i) {
+    const Choice& c = field.choices[i];
+    if (key == MatchKey(c.written) || key == MatchKey(c.shown) || key == MatchKey(ItemText(c))) return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -323,7 +335,7 @@ std::string FieldTable(const Kind& kind) {
   std::string out = "Usage: kestrel-util add " + std::string(kind.name) + " [OPTION]... [FIELD=VALUE]...\n" +
                     "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n\n" +
                     "Appends " + std::string(kind.file.header) + " sections to " + kind.file.name +
-                    ": one for add, one per row of FILE (a CSV file\nwhose header row names the fields) for import.\n\n";
+                    ": one for add, one per row of\nFILE (a CSV file whose header row names the fields) for import.\n\n";
   std::size_t width = 7;
   for (const KindField& f : kind.fields) width = std::max(width, f.name.size() + 2);
   out += Padded("Field", width) + "Longest  Choices, or when it is asked\n";
@@ -341,8 +353,9 @@ std::string FieldTable(const Kind& kind) {
     while (line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
-  out += "\nA field left out is empty, or its first choice. Names and choices are taken without regard\n"
-         "to case; a choice by the text the section gets or by the text the form's list shows.\n";
+  out += "\nA field left out is empty, or its first choice. Names and choices are taken\n"
+         "without regard to case or blanks; a choice as listed here, or by the text the\n"
+         "section gets, or by the form's list text (in parentheses here).\n";
   out += "\n" + Wrapped("The same section to the board, refused (left out with --skip-existing): " + IdentitySentence(kind) + ".", 78);
   return out;
 }

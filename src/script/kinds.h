@@ -62,15 +62,18 @@ struct Kind {
 
 const std::vector<Kind>& Kinds();
 
+// The kinds' names, as messages list them: "filearea, filegroup, ...".
+std::string KindNames();
+
 // The kind of that name or control-file name, without regard to case; null
 // when there is none.
 const Kind* FindKind(std::string_view name);
 // The index of the field of that name in kind.fields, -1 when none.
 int FindField(const Kind& kind, std::string_view name);
 
-// A choice's item for a given text: its written text or the list's, either
-// without regard to case, surrounding blanks or a closing colon; -1 when
-// none. An empty text (or blanks) is the first item.
+// A choice's item for a given text: its item as ChoiceList lists it, its
+// written text or the list's, each without regard to case, blanks or a
+// closing colon; -1 when none. An empty text (or blanks) is the first item.
 int FindChoice(const KindField& field, TextView given);
 
 // The item of a choice whose written text a section holds, without regard

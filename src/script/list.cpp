@@ -116,6 +116,7 @@ struct Lister {
     out += "\r\n";
   }
   void CsvRow() {
+    const std::size_t start = out.size();
     for (std::size_t f = 0; f < kind.fields.size(); ++f) {
       if (f > 0) out += ',';
       const FieldRead& field = fields.fields[f];
@@ -127,6 +128,9 @@ struct Lister {
       if (!AppendCsvValue(exact, field.text, out))
         Warn(field.line, std::string(kind.fields[f].name) + ": '" + Text(field.text) + "' has characters " + exact.name + " lacks");
     }
+    // A section of empty values is a row of them given on purpose, not a
+    // spreadsheet's empty row that import passes over.
+    if (out.size() - start == kind.fields.size() - 1) out.insert(start, "\"\"");
     out += "\r\n";
   }
   void PlainRow(const SectionRead& section) {
@@ -171,11 +175,11 @@ int RunList(const Options& o, const ScriptStreams& io) {
   if (o.operands.size() != 1) BadUsage(o.command, o.operands.empty() ? "no KIND given" : "one KIND only");
   const Kind& kind = KindNamed(o, o.operands[0]);
   const ValueCharset charset = CharsetOf(o);
-  SetControlDirOf(o);
+  LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
   Lister lister{o, kind, io, path, OpenOutputCharset(charset), BuildCharset(charset.name, ""), Columns(io.out), ShownOrder(kind), {}, {}, {}};
   if (o.csv) lister.Header();
-  const int fd = OpenControlFileToRead(path);
+  const int fd = OpenControlFileToRead(path, io.err);
   if (fd < 0) {
     lister.Flush(true);  // an absent file holds no sections
     return 0;

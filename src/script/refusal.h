@@ -10,7 +10,7 @@
 struct Refusal {
   std::string field = {};   // the field it concerns, empty when none
   std::string reason = {};
-  int row = 0;              // the input's row (1 is the header), 0 for the command line
+  long long row = 0;        // the input's row (1 is the header), 0 for the command line
   std::string input = {};   // the file the row is of, empty for the command line
   std::string file = {};    // a file the reason ends by naming, as named (not CP866)
 };

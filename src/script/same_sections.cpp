@@ -4,10 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// MurmurHash64A: fast, and two seeds give two independent hashes.
-uint64_t Hash(std::string_view key, uint64_t seed) {
+uint64_t KeyHash(std::string_view key, uint64_t seed) {
   constexpr uint64_t m = 0xc6a4a7935bd1e995ULL;
   constexpr int r = 47;
   uint64_t h = seed ^ (key.size() * m);
@@ -32,6 +29,8 @@ uint64_t Hash(std::string_view key, uint64_t seed) {
   h ^= h >> r;
   return h;
 }
+
+namespace {
 
 constexpr uint64_t kLineBits = (uint64_t{1} << 40) - 1;
 
@@ -60,10 +59,10 @@ void SameSections::Begin(std::size_t share, std::size_t shares) {
 
 void SameSections::Add(std::size_t identity, std::string_view key, long long line) {
   const uint64_t seed = 0x9E3779B97F4A7C15ULL * (identity + 1);
-  const uint64_t hash = Hash(key, seed) | 1;
+  const uint64_t hash = KeyHash(key, seed) | 1;
   if (shares_ > 1 && (hash >> 40) % shares_ != share_) return;
   ++seen_;
-  const uint64_t tag = (Hash(key, ~seed) & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
+  const uint64_t tag = (KeyHash(key, ~seed) & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
   __builtin_prefetch(&table_[(hash >> 1) & (slots_ - 1)]);
   coming_[comingCount_++] = {hash, tag, line, identity};
   if (comingCount_ == std::size(coming_)) Drain();

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+// A key's hash (MurmurHash64A): fast, and two seeds give two independent ones.
+uint64_t KeyHash(std::string_view key, uint64_t seed);
+
 struct SameSections {
   // line: where a key stands again; first: where it stood first.
   using Report = std::function<void(long long line, long long first, std::size_t identity)>;

@@ -1,9 +1,12 @@
 #include "script/script.h"
 
 #include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <optional>
 
@@ -12,13 +15,11 @@
 #include "files/files.h"
 #include "files/io_error.h"
 #include "files/stop.h"
-#include "forms/section_reader.h"
 #include "script/command.h"
-#include "script/csv_reader.h"
 #include "script/duplicates.h"
 #include "script/fields.h"
+#include "script/import_rows.h"
 #include "script/kinds.h"
-#include "script/refusal.h"
 
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"
@@ -26,30 +27,60 @@
 
 namespace {
 
+// What a command made of its input.
+struct Counts {
+  long long sections = 0;
+  long long emptyRows = 0;      // an import's rows of only empty cells, skipped
+  long long alreadyThere = -1;  // with --skip-existing, the rows left out
+};
+
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
   const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
   return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
-              : "Appends one section of KIND for every row of FILE, a CSV file whose header row names\n"
-                "the fields, to its control file; FILE - is standard input. One bad row and none goes in.\n") +
+              : "Appends one section of KIND for every row of FILE to its control file: a CSV\n"
+                "file whose header row names the fields, split at commas, semicolons or tabs,\n"
+                "UTF-8 or UTF-16 with a byte-order mark; FILE - is standard input. Rows of only\n"
+                "empty cells are skipped; one bad row, and none goes in.\n") +
          "The section is exactly what the form of that kind writes for the same answers.\n"
-         "A row that is the same section to the board as one in the file (its name, its path:\n"
-         "'kestrel-util " + command + " KIND --help' says what) is refused, and nothing is written.\n\n"
-         "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...); 'kestrel-util " +
-         command + " KIND --help' lists its fields.\n\n"
-         "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
-         "                       first line of ./util.cfg, as the menu uses it\n"
-         "  -c, --charset=NAME   the charset of the values (default: the locale's)\n"
-         "  -n, --dry-run        print the sections that would be appended, and write nothing\n"
+         "A row that is the same section to the board as one in the file is refused, and\n"
+         "nothing is written ('kestrel-util " + command + " KIND --help' says what is the same).\n\n"
+         "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...).\n"
+         "'kestrel-util " + command + " KIND --help' lists its fields.\n\n"
+         "  -d, --dir=DIR        the control directory (a missing / is added); without\n"
+         "                       it, the first line of ./util.cfg, as the menu uses it\n"
+         "  -c, --charset=NAME   the charset of the values (default: the locale's)\n" +
+         (add ? "" : "  -s, --separator=SEP  ',' ';' or 'tab' (default: the one the header fits)\n") +
+         "  -n, --dry-run        print the sections that would be appended, and check\n"
+         "                       that the file could be; write nothing\n"
          "  -v, --verbose        name the file and how many sections went in\n"
          "      --skip-existing  leave out the rows already in the file, and count them\n"
          "      --allow-duplicates  append them all the same\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
          "  -V, --version        show the version and exit\n\n"
-         "Exit status: 0 when appended; 1 when a field, a value or a row is refused (nothing is\n"
-         "written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS error number, when a file\n"
-         "cannot be read or written; 128 + n when ended by signal n.\n";
+         "Exit status: 0 when appended; 1 when a field, a value or a row is refused\n"
+         "(nothing is written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS\n"
+         "error number, when a file cannot be read or written (nothing is written);\n"
+         "6 when appended but what -v says could not be written; 8 when memory ran\n"
+         "short (nothing is written); 29 when a failed save could not be put back (the\n"
+         "file may hold part of it); 128 + n when ended by signal n.\n";
+}
+
+}  // namespace
+
+void BadUsage(const std::string& command, const std::string& what) {
+  throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
+}
+
+namespace {
+
+// The separator --separator names: a comma, a semicolon or a tab.
+char SeparatorNamed(const std::string& command, const std::string& name) {
+  if (command != "import") BadUsage(command, "--separator is for import");
+  if (name == "," || name == ";") return name[0];
+  if (name == "\t" || name == "\\t" || name == "tab" || name == "TAB") return '\t';
+  BadUsage(command, "--separator takes ',', ';' or 'tab', not '" + name + "'");
 }
 
 // The long options without a short one.
@@ -60,6 +91,7 @@ bool TakesOption(const std::string& command, int option) {
   switch (option) {
     case 'd': case 'h': case 'V': return true;
     case 'c': return command != "check";
+    case 's': return true;  // its own message for the others
     case kCsv: return command == "list";
     default: return command == "add" || command == "import";
   }
@@ -78,14 +110,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
       {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
       {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-      {"csv", no_argument, nullptr, kCsv},          {"skip-existing", no_argument, nullptr, kSkipExisting},
-      {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
+      {"separator", required_argument, nullptr, 's'}, {"csv", no_argument, nullptr, kCsv},
+      {"skip-existing", no_argument, nullptr, kSkipExisting}, {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 0;  // a fresh start, whatever parsed before
   const int argc = static_cast<int>(args.size());
-  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:nvhV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:s:nvhV", kLong, nullptr)) != -1;) {
     const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
     const bool isLong = given.rfind("--", 0) == 0;
     const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
@@ -95,6 +127,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     switch (c) {
       case 'd': o.dir = optarg; break;
       case 'c': o.charset = optarg; break;
+      case 's': o.separator = SeparatorNamed(o.command, optarg); break;
       case 'n': o.dryRun = true; break;
       case 'v': o.verbose = true; break;
       case 'h': o.help = true; break;
@@ -112,7 +145,6 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-
 std::string RefusalLine(const Refusal& r) {
   std::string line = "kestrel-util: ";
   if (!r.input.empty()) line += r.input + ": ";
@@ -126,7 +158,14 @@ const Kind& KindOf(const Options& o) {
 }
 
 // The add command's one section.
-std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, DuplicateGuard& guard, int& count) {
+std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
+                       DuplicateGuard& guard, Counts& counts) {
+  // A script that gives no field at all has lost them on the way. On a
+  // terminal the fields are for asking one by one; until they are, the
+  // section of empty values goes in there as it always has.
+  if (o.operands.size() == 1 && !isatty(io.in))
+    BadUsage(o.command, "no FIELD=VALUE given (for a section of empty values, give one empty: " +
+                            std::string(kind.fields[0].name) + "=)");
   std::vector<bool> taken(kind.fields.size());
   std::vector<GivenField> given;
   for (std::size_t i = 1; i < o.operands.size(); ++i) {
@@ -138,67 +177,54 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   std::vector<Text> values;
   AppendSection(kind, given, charset, sections, &values);
   guard.AddRow(values, 0, sections, 0);
-  count = 1;
+  counts.sections = 1;
   return sections;
 }
 
-// Room for all the sections an input of size bytes can make, so that they
-// are never copied to a larger place as they grow: a row has at least a byte
-// a column, and makes at most the section of empty values (its choices and
-// boxes a little longer) and its own bytes. The pages not written are
-// never taken from the system.
-void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long size, std::size_t columns, std::string& out) {
-  if (size <= 0 || columns == 0 || size > (1LL << 30)) return;
-  std::string empty;
-  AppendSection(kind, {}, charset, empty);
-  const auto bytes = static_cast<std::size_t>(size);
-  out.reserve((bytes / columns + 1) * (empty.size() + 64) + bytes);
-}
-
 // The import command's sections, a row at a time as the file comes in.
-std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
-                           DuplicateGuard& guard, int& count) {
+std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& byDefault, const ScriptStreams& io,
+                           DuplicateGuard& guard, Counts& counts) {
   const std::string& name = o.operands[1];
   const std::string shown = name == "-" ? "standard input" : name;
   std::string sections;
   std::vector<Text> values;
   std::vector<int> columns;
   std::vector<GivenField> given;
+  ValueCharset charset = byDefault;
+  InputEncoding encoding;
+  CsvReader reader = o.separator ? CsvReader(*o.separator) : CsvReader([&](const std::vector<std::string>& cells) {
+    return IsHeaderOf(kind, cells);
+  });
   bool header = true;
   long long inputSize = -1;
-  auto row = [&](const std::vector<std::string>& cells, int number) {
+  auto row = [&](const std::vector<std::string>& cells, long long number) {
+    if (header) charset = CharsetOfInput(encoding.mark, o.charset, byDefault);  // the whole file's: no row
     try {
       if (header) {
-        std::vector<bool> taken(kind.fields.size());
-        for (const std::string& cell : cells) columns.push_back(HeaderField(kind, cell, charset, taken));
+        columns = HeaderColumns(kind, cells, charset);
         header = false;
-        ReserveForRows(kind, charset, inputSize, columns.size(), sections);
         return;
       }
-      if (cells.size() != columns.size())
-        throw Refusal{.reason = std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") + ", the header has " +
-                                std::to_string(columns.size())};
-      given.clear();
-      for (std::size_t i = 0; i < cells.size(); ++i) given.push_back({columns[i], cells[i]});
+      if (!RowFields(columns, cells, given, reader.recordQuoted())) {
+        ++counts.emptyRows;
+        return;
+      }
       const std::size_t from = sections.size();
       AppendSection(kind, given, charset, sections, &values);
-      if (guard.AddRow(values, number, sections, from)) ++count;
+      if (guard.AddRow(values, number, sections, from)) ++counts.sections;
     } catch (Refusal& r) {
       r.row = number;
+      NoteSeparator(reader, header && !r.field.empty(), !header && cells.size() != columns.size(), r);
       throw;
     }
   };
   try {
     const int fd = name == "-" ? io.in : OpenInput(name);
     inputSize = InputSize(fd);
-    CsvReader reader;
-    std::string piece(1 << 16, '\0');
     try {
-      for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-        reader.Feed(std::string_view(piece.data(), n), row);
-        if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-      }
-      reader.Finish(row);
+      ReadRows(fd, encoding, reader, row, [&](long long read) {
+        if (!header) ReserveForRows(kind, charset, inputSize, read, columns.size(), sections);
+      });
     } catch (...) {
       if (fd != io.in) CloseInput(fd);
       throw;
@@ -209,38 +235,55 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   } catch (Refusal& r) {
     r.input = shown;
     throw;
+  } catch (const std::bad_alloc&) {
+    throw FileError{shown, ENOMEM, kNoMemoryError};
   }
   if (header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
   return sections;
 }
 
-std::string CountText(int count) { return std::to_string(count) + (count == 1 ? " section" : " sections"); }
+// "3 sections", ", 2 already there" with --skip-existing, and ", 1 empty
+// row skipped" after it where there were any.
+std::string CountText(const Counts& counts, const char* done) {
+  std::string text = std::to_string(counts.sections) + (counts.sections == 1 ? " section " : " sections ") + done;
+  if (counts.alreadyThere >= 0) text += ", " + std::to_string(counts.alreadyThere) + " already there";
+  if (counts.emptyRows > 0)
+    text += ", " + std::to_string(counts.emptyRows) + (counts.emptyRows == 1 ? " empty row" : " empty rows") + " skipped";
+  return text + "\n";
+}
+
+// What a failed save tells of the file, after the system's reason.
+std::string SaveFaultWhy(const IoErrorStop& stop) {
+  if (stop.writerSignal != 0)
+    return "the save's writer process was ended by " + SignalName(stop.writerSignal) + "; the file is as it was";
+  const std::string reason = std::strerror(stop.error);
+  if (stop.code == kNotPutBackError) return reason + "; the file could not be put back as it was: it may hold part of the sections";
+  return reason;
+}
 
 // The sections in one write. A stop signal that comes meanwhile is only
-// noted: it ends the wait for another copy's lock, and is acted on after.
-// What goes in is decided under the save's lock, from what the file holds.
-void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard) {
+// noted: it ends a wait, and is acted on after. What goes in is decided
+// under the save's locks, from what the file holds then.
+void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+  if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
-    std::optional<AppendFile> file = OpenForAppend(path);
-    if (!file) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    std::string_view kept;
-    try {
-      kept = guard.Decide(file->fd, file->oldSize, path, sections);
-    } catch (...) {
-      CloseUnsaved(*file);
-      throw;
-    }
-    if (kept.empty()) return CloseUnsaved(*file);
-    AppendAndClose(*file, kept);
+    const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
+    const auto decide = [&](int fd) {
+      return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    };
+    if (!SaveIntoFile(path, decide, note))
+      throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   } catch (const IoErrorStop& stop) {
-    throw FileError{path, stop.error, stop.code};
+    throw FileError{path, stop.error, stop.code, SaveFaultWhy(stop)};
+  } catch (const std::bad_alloc&) {
+    throw FileError{path, ENOMEM, kNoMemoryError};
   }
 }
 
 // What a save would append, decided the same way from the file as it
 // stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard) {
-  const int fd = OpenControlFileToRead(path);
+std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+  const int fd = OpenControlFileToRead(path, err);
   if (fd < 0) return sections;  // nothing there to be the same as
   try {
     const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
@@ -255,10 +298,30 @@ std::string_view WouldAppend(const std::string& path, const std::string& section
   }
 }
 
-std::string Counted(const Options& o, int count, const DuplicateGuard& guard) {
-  const int appended = count - guard.SkippedInFile();
-  return CountText(appended) + (o.dryRun ? " would be appended" : " appended") +
-         (o.skipExisting ? ", " + std::to_string(guard.Skipped()) + " already there" : "") + "\n";
+// After the save: -v's line, whose loss is a status of its own since the
+// sections are in; and a stop that came meanwhile, after saying what went in.
+int Saved(const Options& o, const ScriptStreams& io, const std::string& path, const Counts& counts) {
+  int status = 0;
+  if (o.verbose) {
+    signal(SIGPIPE, SIG_IGN);  // a closed pipe is told as one, not by the signal
+    if (!PutText(io.out, path + ": " + CountText(counts, "appended"))) {
+      PutText(io.err, std::string("kestrel-util: standard output: ") + std::strerror(errno) + "\n");
+      status = kOutputLostStatus;
+    }
+  }
+  if (const int sig = FileCalls.pendingStop()) {
+    if (counts.sections > 0)
+      PutText(io.err, "kestrel-util: " + std::to_string(counts.sections) + (counts.sections == 1 ? " section" : " sections") +
+                          " appended to " + path + " before the stop\n");
+    throw SignalStop{sig};
+  }
+  return status;
+}
+
+// The rows left out as already there, counted.
+void Leftout(const Options& o, const DuplicateGuard& guard, Counts& counts) {
+  counts.sections -= guard.SkippedInFile();
+  if (o.skipExisting) counts.alreadyThere = guard.Skipped();
 }
 
 int Run(const Options& o, const ScriptStreams& io) {
@@ -280,20 +343,24 @@ int Run(const Options& o, const ScriptStreams& io) {
   if (!add && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
   const Duplicates duplicates = o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
   DuplicateGuard guard(kind, duplicates, add ? "" : o.operands[1] == "-" ? "standard input" : o.operands[1]);
-  int count = 0;
+  Counts counts;
   const std::string sections =
-      add ? AddSection(o, kind, charset, guard, count) : ImportSections(o, kind, charset, io, guard, count);
+      add ? AddSection(o, kind, charset, io, guard, counts) : ImportSections(o, kind, charset, io, guard, counts);
 
-  SetControlDirOf(o);
+  LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
   if (o.dryRun) {
-    PutOutput(io.out, ForLocale(count > 0 ? WouldAppend(path, sections, guard) : ""));
-    if (o.verbose) PutText(io.err, path + ": " + Counted(o, count, guard));
+    // As far as the save would go without writing: a file it could not
+    // open or create fails here as it would there.
+    if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+    PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, sections, guard, io.err) : ""));
+    Leftout(o, guard, counts);
+    if (o.verbose) PutText(io.err, path + ": " + CountText(counts, "would be appended"));
     return 0;
   }
-  if (count > 0) Save(path, sections, guard);
-  if (o.verbose) PutOutput(io.out, path + ": " + Counted(o, count, guard));
-  return 0;
+  if (counts.sections > 0) Save(path, sections, guard, io.err);
+  Leftout(o, guard, counts);
+  return Saved(o, io, path, counts);
 }
 
 }  // namespace
@@ -310,7 +377,10 @@ int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
     PutText(io.err, RefusalLine(r));
     return kRefusedStatus;
   } catch (const FileError& e) {
-    PutText(io.err, "kestrel-util: " + e.file + ": " + std::strerror(e.error) + "\n");
+    PutText(io.err, "kestrel-util: " + e.file + ": " + (e.why.empty() ? std::strerror(e.error) : e.why) + "\n");
     return e.status;
+  } catch (const std::bad_alloc&) {
+    PutText(io.err, std::string("kestrel-util: ") + std::strerror(ENOMEM) + "\n");
+    return kNoMemoryError;
   }
 }

@@ -10,6 +10,8 @@
 // The exit statuses of a command besides 0 and the I/O error numbers.
 inline constexpr int kRefusedStatus = 1;  // a field, a value or a row refused: nothing written
 inline constexpr int kUsageStatus = 2;    // the command line itself is wrong
+// The sections are in, but what -v says of them could not be written.
+inline constexpr int kOutputLostStatus = 6;
 
 // Where a command reads and writes: its messages, its output, and the
 // standard input that "-" names.
@@ -20,5 +22,6 @@ struct ScriptStreams {
 };
 
 // Runs one command; args[0] is its word. The exit status. A stop signal
-// throws SignalStop, after a save under way has finished.
+// throws SignalStop, after a save under way has finished (and a line on
+// streams.err has said what went in).
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& streams = {});

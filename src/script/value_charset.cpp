@@ -7,16 +7,12 @@
 
 #include "text/charset.h"
 #include "text/cp866.h"
+#include "script/charset_hint.h"
 #include "script/refusal.h"
 
 namespace {
 
-bool IsUtf8Name(const std::string& name) {
-  std::string plain;
-  for (char c : name)
-    if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return plain == "UTF8";
-}
+bool IsUtf8Name(const std::string& name) { return CharsetKey(name) == "UTF8"; }
 
 std::string ControlName(char32_t cp) {
   char buf[40];
@@ -65,6 +61,7 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
       std::size_t used = 0;
       if (DecodeUtf8(bytes.substr(i), cp, used) != Utf8::Complete) {
         why = "bytes that are not UTF-8";
+        if (charset.hintRussian) why += RussianCharsetHint(bytes);
         return false;
       }
       i += used;
@@ -94,6 +91,13 @@ bool Decode(const ValueCharset& charset, std::string_view bytes, Text& out, std:
 }
 
 }  // namespace
+
+std::string CharsetKey(const std::string& name) {
+  std::string key;
+  for (char c : name)
+    if (c != '-' && c != '_') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
 
 ValueCharset OpenValueCharset(const std::string& name) {
   ValueCharset charset;

@@ -18,10 +18,16 @@
 struct ValueCharset {
   std::string name;
   bool utf8 = true;
+  // The locale's UTF-8, not named: bytes that are not UTF-8 are told which
+  // Russian charsets they would read in.
+  bool hintRussian = false;
   // Each byte's code point alone, or kNoCharacter, or kBeginsLonger (text/charset.h).
   std::array<int32_t, 256> codePoint{};
   std::shared_ptr<void> converter;  // a multibyte charset's (iconv) for its longer characters
 };
+
+// A charset's name as names are compared: upper case, without '-' and '_'.
+std::string CharsetKey(const std::string& name);
 
 // The charset of that name; a Refusal (with the reason) when iconv does not
 // know it or it is not of the kind above.

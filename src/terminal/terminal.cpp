@@ -91,6 +91,22 @@ void Leave() {
   Terminal.io->GiveBack();
 }
 
+// The widest the probe writes from the row's first column: a glyph two
+// cells wide and its repeat.
+constexpr int kProbeCells = 4;
+
+// Gives back a terminal on which nothing but the probe was written, as it
+// was found: on the user's own screen (no alternate one) the probe's glyphs
+// are erased from their row, and the modes of taking over are undone.
+void GiveBackAsFound() {
+  std::string out;
+  if (!Terminal.hasAltScreen)
+    out = "\r" + (Terminal.caps.el.empty() ? std::string(kProbeCells, ' ') + "\r" : Terminal.caps.el);
+  WriteOut(out + Terminal.leave);
+  Terminal.active = false;
+  Terminal.io->GiveBack();
+}
+
 void Suspend() {
   WriteOut(LeaveString());
   Terminal.io->Suspend();  // stops here until the shell continues us
@@ -193,6 +209,11 @@ bool TerminalStart(Io& io, std::string& why) {
   Terminal.active = true;
   WriteOut(Terminal.enter + Terminal.enterLineDrawing);
   ProbeTerminal(Terminal);  // before the first picture; the repaint wipes what it wrote
+  if (Terminal.measuredWide.Any()) {  // the picture would come apart: nothing of it is drawn
+    why = WideGlyphsRefusal(Terminal.measuredWide, nullptr);
+    GiveBackAsFound();
+    return false;
+  }
   io.SetCrashRestore(LeaveString());  // with the keyboard level, where it is pushed
   WriteOut(Terminal.modes.On());
   Repaint();
@@ -213,13 +234,14 @@ void TerminalTakeSignals() {
   if (Terminal.active) TakeSignals();
 }
 
-void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus) {
   Terminal.screen = &screen;
   Terminal.cursor = &cursor;
+  Terminal.focus = &focus;
   if (!Terminal.active || Terminal.tooSmall) return;
   std::string out;
   if (Terminal.shown.rows >= kScreenHeight) {
-    RenderScreen(screen, cursor, Terminal.caps, Terminal.shown, out);
+    RenderScreen(screen, cursor, focus, Terminal.caps, Terminal.shown, out);
   } else {
     // One row short: the last row is not there. It is taken as shown, blank
     // on black as it always is, so nothing is drawn into it or moved to it,
@@ -233,7 +255,8 @@ void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor) {
     }
     HardwareCursor shownCursor = cursor;
     if (cursor.y >= kLeastRows) shownCursor.shapeStart |= 0x20;
-    RenderScreen(cut, shownCursor, Terminal.caps, Terminal.shown, out);
+    const FocusCell shownFocus = focus.y < kLeastRows ? focus : FocusCell{};
+    RenderScreen(cut, shownCursor, shownFocus, Terminal.caps, Terminal.shown, out);
   }
   WriteOut(out);
 }
@@ -273,6 +296,7 @@ void TerminalReadInput(bool block, std::string& keys, std::vector<InputRecord>& 
     }
     if (!keys.empty() || !records.empty()) return;
     if (!block && (Terminal.pending.empty() || Terminal.decoding.inPaste)) return;
-    if (Terminal.screen != nullptr) TerminalShow(*Terminal.screen, *Terminal.cursor);  // after a repaint the screen comes back at once
+    if (Terminal.screen != nullptr)
+      TerminalShow(*Terminal.screen, *Terminal.cursor, *Terminal.focus);  // after a repaint the screen comes back at once
   }
 }

@@ -29,9 +29,9 @@ void TerminalStop();
 bool TerminalActive();
 
 // Brings the terminal up to date with the screen memory and the cursor, as
-// a video adapter scans it; after a repaint the terminal shows the same
-// memory again by itself.
-void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor);
+// a video adapter scans it, a hidden cursor moved unseen to the focus; after
+// a repaint the terminal shows the same memory again by itself.
+void TerminalShow(const CellMemory& screen, const HardwareCursor& cursor, const FocusCell& focus);
 
 // After TerminalStop: lines of CP866 text on the user's own screen in the
 // colours of attr, each ended by a line end, then the colours reset.
@@ -51,10 +51,17 @@ int EscWaitMs(const char* escdelay);
 std::vector<int> TakeCursorReports(std::string& input);
 
 struct TerminalCaps;
-// What the start-up probe of the repeat writes: from the row's first column
-// a glyph and one repeat, then the cursor report (cursorReport, terminfo's
-// u7), for a multibyte glyph where the charset is multibyte and for an
-// ASCII one. Empty where the terminal has no repeat or no report.
+struct Charset;
+// What the start-up probe of the widths writes first: from the row's first
+// column a Cyrillic letter alone, then the cursor report (cursorReport,
+// terminfo's u7), and the same for the frames' line where the charset holds
+// it (from the line-drawing set it is the terminal's own one-cell glyph).
+// Empty where the terminal has no report.
+std::string WidthProbe(const std::string& cursorReport, const Charset& charset);
+// What the start-up probe of the repeat writes next: from the row's first column
+// a glyph and one repeat, then the cursor report, for a multibyte glyph
+// where the charset is multibyte and for an ASCII one. Empty where the
+// terminal has no repeat or no report.
 std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte);
 
 // Reads what the terminal has sent and appends the key bytes it makes to

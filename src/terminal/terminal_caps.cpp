@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <curses.h>
 #include <term.h>
@@ -95,8 +97,25 @@ void ReadLooks(TerminalState& terminal) {
   terminal.leave = Cap("rmkx", "") + Cap("rmcup", "");
 }
 
+// What the locale's own character tables (wcwidth) make two cells wide of
+// the glyphs the picture is drawn with. Glyphs the charset lacks count for
+// nothing: they are drawn from the terminal's line-drawing set.
+WideGlyphs WideInLocale() {
+  WideGlyphs wide;
+  constexpr uint8_t kLinesAndShade[] = {kGlyphFrameTopLeft,    kGlyphFrameTopRight, kGlyphFrameBottomLeft,
+                                        kGlyphFrameBottomRight, kGlyphFrameAcross,   kGlyphFrameDown,
+                                        kGlyphLightShade};
+  for (const uint8_t b : kLinesAndShade) wide.frames |= wcwidth(static_cast<wchar_t>(Cp866Glyph[b])) == 2;
+  for (int b = 0x80; b < 256; ++b) {
+    const char32_t g = Cp866Glyph[b];
+    if (g >= 0x400 && g <= 0x4FF) wide.cyrillic |= wcwidth(static_cast<wchar_t>(g)) == 2;
+  }
+  return wide;
+}
+
 // The charset of the locale, with the line-drawing set for what it lacks,
-// made the active one; false with why when it cannot show the labels.
+// made the active one; false with why when it cannot show the labels, or
+// its locale makes them or the frames two cells wide.
 bool ReadCharset(TerminalState& terminal, std::string& why) {
   TerminalCaps& caps = terminal.caps;
   caps.smacs = Cap("smacs", "");
@@ -110,6 +129,10 @@ bool ReadCharset(TerminalState& terminal, std::string& why) {
   }
   if (!utf8 && !CharsetHasCyrillic(codeset)) {
     why = "kestrel-util: the locale's charset " + codeset + " has no Cyrillic letters; use a locale in UTF-8, KOI8-R, CP1251 or the like";
+    return false;
+  }
+  if (const WideGlyphs wide = WideInLocale(); wide.Any()) {
+    why = WideGlyphsRefusal(wide, std::setlocale(LC_CTYPE, nullptr));
     return false;
   }
   SetActiveCharset(BuildCharset(codeset, acsc));
@@ -134,6 +157,17 @@ void ReadMotions(TerminalCaps& caps) {
 }
 
 }  // namespace
+
+std::string WideGlyphsRefusal(WideGlyphs wide, const char* locale) {
+  const std::string what = wide.cyrillic && wide.frames ? "Cyrillic letters and the line and shade glyphs"
+                           : wide.cyrillic              ? "Cyrillic letters"
+                                                        : "the line and shade glyphs";
+  const std::string cause = locale != nullptr ? "the locale " + std::string(locale) + " makes " : "the terminal draws ";
+  const std::string change = locale != nullptr
+                                 ? "use a UTF-8 locale, in a terminal that draws ambiguous-width characters narrow"
+                                 : "set it to draw ambiguous-width characters narrow, in a UTF-8 locale";
+  return "kestrel-util: " + cause + what + " two cells wide, the picture needs one; " + change;
+}
 
 bool ReadTerminalCapabilities(TerminalState& terminal, bool mouseWanted, std::string& why) {
   const char* term = std::getenv("TERM");

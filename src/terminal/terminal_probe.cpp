@@ -1,6 +1,8 @@
 // What the terminal itself answers at start, where terminfo cannot be
-// trusted: whether rep really repeats (some terminals claim it and ignore
-// it, some repeat only ASCII), and whether it speaks the keyboard protocol.
+// trusted: how wide it draws a Cyrillic letter and the frames' line (a CJK
+// terminal may draw them two cells wide, whatever the locale says), whether
+// rep really repeats (some terminals claim it and ignore it, some repeat
+// only ASCII), and whether it speaks the keyboard protocol.
 //
 // The probe never holds up the first screen for long (kProbeWaitMs), never
 // lets an answer become a key, even one that comes after the wait, and
@@ -17,7 +19,49 @@ namespace {
 // or a serial line never answers, and the first screen must not wait long.
 constexpr int kProbeWaitMs = 250;
 
+// The glyphs whose width is measured, each alone from the row's first
+// column: a letter of the labels and the frames' line. Only a character of
+// the charset is measured: the line-drawing set and the plain stand-ins
+// are the terminal's own one-cell glyphs.
+struct MeasuredGlyph {
+  uint8_t cp866;
+  bool cyrillic;
+};
+constexpr MeasuredGlyph kMeasured[] = {{0x86 /* Ж */, true}, {kGlyphFrameAcross, false}};
+
+bool Measurable(const Charset& charset, uint8_t glyph) {
+  const Charset::Glyph& g = charset.out[glyph];
+  return !g.lineDrawing && static_cast<unsigned char>(g.bytes[0]) >= 0x80;
+}
+
+std::size_t WidthsMeasured(const Charset& charset) {
+  std::size_t n = 0;
+  for (const MeasuredGlyph& m : kMeasured) n += Measurable(charset, m.cp866);
+  return n;
+}
+
+// What the width reports say: a glyph one cell wide leaves the cursor in
+// column 2, one two cells wide in column 3. A report not come says nothing.
+WideGlyphs WidthsReported(const Charset& charset, const std::vector<int>& reported) {
+  WideGlyphs wide;
+  std::size_t k = 0;
+  for (const MeasuredGlyph& m : kMeasured) {
+    if (!Measurable(charset, m.cp866)) continue;
+    if (k < reported.size() && reported[k] >= 3) (m.cyrillic ? wide.cyrillic : wide.frames) = true;
+    ++k;
+  }
+  return wide;
+}
+
 }  // namespace
+
+std::string WidthProbe(const std::string& cursorReport, const Charset& charset) {
+  if (cursorReport.empty()) return {};
+  std::string q;
+  for (const MeasuredGlyph& m : kMeasured)
+    if (Measurable(charset, m.cp866)) q.append("\r").append(charset.Bytes(m.cp866)).append(cursorReport);
+  return q;
+}
 
 std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorReport, bool multibyte) {
   const std::string repeat = RepeatString(caps, 1);
@@ -52,17 +96,22 @@ std::vector<int> TakeCursorReports(std::string& input) {
   return reported;
 }
 
-// Each repeat is written with one repeat after a glyph and the cursor's
-// column asked for; the keyboard protocol is asked last, with the device
-// attributes, whose answer ends the answers.
+// Each width is measured by a glyph alone, each repeat by one repeat after
+// a glyph, and the cursor's column asked for after each; the keyboard
+// protocol is asked last, with the device attributes, whose answer ends
+// the answers.
 void ProbeTerminal(TerminalState& terminal) {
-  const bool multibyte = ActiveCharset().utf8;
+  const Charset& charset = ActiveCharset();
+  const bool multibyte = charset.utf8;
   const std::string& keyboardQuery = terminal.modes.keyboardQuery;
+  const std::string widthProbe = WidthProbe(terminal.cursorReport, charset);
   const std::string repeatProbe = RepeatProbe(terminal.caps, terminal.cursorReport, multibyte);
-  if (repeatProbe.empty() && keyboardQuery.empty()) return;
-  terminal.io->Write(repeatProbe + keyboardQuery);
-  // A report for each repeat written, where one was.
-  const std::size_t expected = repeatProbe.empty() ? 0 : multibyte ? 2 : 1;
+  if (widthProbe.empty() && repeatProbe.empty() && keyboardQuery.empty()) return;
+  terminal.io->Write(widthProbe + repeatProbe + keyboardQuery);
+  // A report for each width and each repeat written.
+  const std::size_t widths = widthProbe.empty() ? 0 : WidthsMeasured(charset);
+  const std::size_t repeats = repeatProbe.empty() ? 0 : multibyte ? 2 : 1;
+  const std::size_t expected = widths + repeats;
   KeyboardAnswers answers;
   answers.attributes = keyboardQuery.empty();  // nothing ends the answers but the reports
   std::vector<int> reported;
@@ -83,8 +132,9 @@ void ProbeTerminal(TerminalState& terminal) {
   // (ESC [ 1 ; 3 R reads as Alt+F3). Once the device attributes are in, the
   // reports asked before them will not come.
   terminal.lateReports = answers.attributes && !keyboardQuery.empty() ? 0 : expected - reported.size();
-  if (expected == 0) return;
+  terminal.measuredWide = WidthsReported(charset, reported);
+  if (repeats == 0) return;
   // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
-  if (multibyte) terminal.caps.repAfterMultibyte = reported.size() >= 1 && reported[0] == 3;
+  if (multibyte) terminal.caps.repAfterMultibyte = reported.size() > widths && reported[widths] == 3;
   terminal.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;
 }

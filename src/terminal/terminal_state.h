@@ -14,6 +14,19 @@
 #include "terminal/io.h"
 #include "render/render.h"
 
+// Which of the glyphs the picture is drawn with take two cells, by the
+// locale's wcwidth or as the terminal was seen to draw them at start: the
+// 80-column picture then comes apart.
+struct WideGlyphs {
+  bool cyrillic = false;  // the labels' letters
+  bool frames = false;    // the windows' lines and the backdrop's shade
+  bool Any() const { return cyrillic || frames; }
+};
+
+// The one line that refuses them: what the locale (by its name) or, where
+// locale is null, the terminal makes wide, and what to change.
+std::string WideGlyphsRefusal(WideGlyphs wide, const char* locale);
+
 // Everything the terminal layer keeps about the terminal it has taken.
 struct TerminalState {
   bool active = false;
@@ -30,8 +43,10 @@ struct TerminalState {
   int escWaitMs = 25;         // ESCDELAY
   std::string cursorReport;   // u7: asks where the cursor stands
   std::size_t lateReports = 0;  // the probe's answers still to come after its wait: never keys
+  WideGlyphs measuredWide;    // what the probe saw the terminal draw two cells wide
   const CellMemory* screen = nullptr;     // what was shown last, to show again after a repaint
   const HardwareCursor* cursor = nullptr;
+  const FocusCell* focus = nullptr;
   IoSignals actedOn;         // the signal counts already acted on
 };
 
@@ -44,7 +59,8 @@ struct TerminalState {
 bool ReadTerminalCapabilities(TerminalState& terminal, bool mouseWanted, std::string& why);
 
 // The start-up probe, written and answered before the first picture: sets
-// whether the terminal really repeats (caps.repAfterAscii,
+// how wide the terminal draws a Cyrillic letter and the frames' line
+// (measuredWide), whether it really repeats (caps.repAfterAscii,
 // repAfterMultibyte) and whether it speaks the keyboard protocol
 // (modes.keyboardLevel). Keys typed meanwhile are left in pending, in
 // order; answers still to come are counted in lateReports.

@@ -103,7 +103,49 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
                            "add filegroup --dry-run Name=x", "add filegroup -v --dir . Name=x"}) {
     const std::string err = (dir.path() / "err").string();
     const int rc = std::system(("cd '" + dir.path().string() + "' && " KESTREL_BINARY " " + args + " >/dev/full 2>" + err).c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 101) << args;
+    // After a save, the sections are in: a status of its own, not a failed save's.
+    const bool saved = std::string(args).find("-v --dir") != std::string::npos;
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, saved ? 6 : 101) << args;
     EXPECT_EQ(FileBytes(err), "kestrel-util: standard output: No space left on device\n") << args;
   }
+}
+
+namespace {
+
+// The lines of text wider than 80 columns (a character a column: the texts
+// are Latin and Cyrillic), tabs at every eighth.
+std::string WiderThan80(const std::string& text) {
+  std::string wide;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t columns = 0;
+    for (const char c : line) {
+      if (c == '\t') columns = columns / 8 * 8 + 8;
+      else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+    }
+    if (columns > 80) wide += std::to_string(columns) + ": " + line + "\n";
+  }
+  return wide;
+}
+
+}  // namespace
+
+TEST(CommandLine, EveryHelpAndTheManualFitEightyColumns) {
+  const ScratchDir dir("cli");
+  std::vector<std::string> helps = {"--help", "add --help", "import --help"};
+  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"})
+    for (const char* command : {"add", "import"}) helps.push_back(std::string(command) + " " + kind + " --help");
+  for (const std::string& args : helps) {
+    const Outcome o = RunWith(dir, args);
+    ASSERT_EQ(o.status, 0) << args;
+    EXPECT_EQ(WiderThan80(o.out), "") << args;
+  }
+  std::string manual;
+  if (FILE* p = popen("MANWIDTH=80 LC_ALL=C.UTF-8 man -l " KESTREL_SOURCE_DIR "/docs/kestrel-util.1 2>&1 | col -b", "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) manual.append(buf, n);
+    pclose(p);
+  }
+  ASSERT_NE(manual.find("kestrel-util"), std::string::npos) << manual;
+  EXPECT_EQ(WiderThan80(manual), "");
 }

@@ -147,8 +147,9 @@ TEST_F(Faults, ASigkillInsideTheWriteLeavesTheWholeSectionOrTheOldFile) {
       kill(writer, SIGCONT);
     } else {
       kill(writer, SIGKILL);
-      EXPECT_EQ(program.ExitCode(), 101) << "the save failed, and the program says so";
-      EXPECT_NE(program.Output().find("Runtime error 101 at 0003:0003."), std::string::npos);
+      EXPECT_EQ(program.ExitCode(), 128 + SIGKILL) << "the save failed, and the program says how";
+      EXPECT_NE(program.Output().find("The save's writer process was ended by SIGKILL: fgroups.ctl is as it was."),
+                std::string::npos);
     }
     const std::string bytes = SettledBytes(dir_ / "fgroups.ctl");
     if (c.programKilled) {
@@ -170,7 +171,7 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
     PtySession program(KESTREL_BINARY, dir_.string());
     ASSERT_TRUE(program.WaitFor("\x1b["));
     program.Send(FileGroupSave(1));
-    ASSERT_TRUE(program.WaitUntilIn(SYS_flock)) << "the save question answered: it waits for the lock";
+    ASSERT_TRUE(program.WaitUntilIn(SYS_clock_nanosleep)) << "the save question answered: it waits for the lock";
     program.Signal(sig);
     EXPECT_EQ(program.ExitCode(), 128 + sig) << "ended while waiting, the lock still held";
     close(held);
@@ -180,13 +181,15 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
 }
 
 // A stop signal is taken before the next key, even with keys queued: the
-// program stops itself inside its fifth of a hundred typed-ahead saves, is
-// signalled, and let go; the save it was in finishes, and no other.
+// program stops itself inside its fifth of a hundred typed-ahead saves (at
+// its sixth flush: the first save, which makes the file, flushes it and its
+// directory), is signalled, and let go; the save it was in finishes, and no
+// other.
 TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove(dir_ / "fgroups.ctl");
     PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
-                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=5"});
+                       {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=6"});
     ASSERT_TRUE(program.WaitFor("\x1b["));
     std::string keys;
     for (int i = 0; i < 100; ++i) keys += FileGroupSave(i);

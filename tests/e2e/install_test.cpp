@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -80,6 +81,27 @@ void ExpectStrippedAndHardened(const std::string& binary, const std::set<std::st
   EXPECT_EQ(needed, libraries) << binary;
 }
 
+bool IsGitCheckout() { return Shell("git -C " KESTREL_SOURCE_DIR " rev-parse --is-inside-work-tree 2>/dev/null") == "true\n"; }
+
+// The files git has for the checkout (ls-files with these options), less
+// those dpkg-source leaves out of every source package.
+std::set<std::string> TrackedFiles(const std::string& options) {
+  std::set<std::string> files;
+  std::stringstream listed(Shell("git -C " KESTREL_SOURCE_DIR " " + options));
+  for (std::string line; std::getline(listed, line);)
+    if (line != ".gitignore") files.insert(line);
+  return files;
+}
+
+// The files of the source package built in out.
+std::set<std::string> SourcePackageFiles(const fs::path& out) {
+  std::set<std::string> files;
+  std::stringstream listed(Shell("tar -tJf " + out.string() + "/kestrel-util_*.tar.xz"));
+  for (std::string line; std::getline(listed, line);)
+    if (!line.empty() && line.back() != '/') files.insert(line.substr(line.find('/') + 1));
+  return files;
+}
+
 }  // namespace
 
 TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
@@ -94,6 +116,12 @@ TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
                                                      "share/doc/kestrel-util/control-files.md.gz",
                                                      "share/doc/kestrel-util/copyright",
                                                      "share/man/man1/kestrel-util.1.gz"}));
+  // bash-completion loads the completion from where this prefix put it, once told the prefix's share/.
+  if (fs::exists("/usr/share/bash-completion/bash_completion"))
+    EXPECT_EQ(Shell("XDG_DATA_DIRS=" + (root / "share").string() +
+                    " bash -c '. /usr/share/bash-completion/bash_completion; __load_completion kestrel-util; "
+                    "complete -p kestrel-util' 2>&1"),
+              "complete -F _kestrel_util kestrel-util\n");
   const std::string cache = Shell("cat " + (build / "CMakeCache.txt").string());
   EXPECT_NE(cache.find("CMAKE_BUILD_TYPE:STRING=Release"), std::string::npos) << "optimised";
   EXPECT_EQ(cache.find("VTERM_"), std::string::npos) << "libvterm never looked for";
@@ -133,14 +161,44 @@ TEST(Install, TwoBuildsInTwoDirectoriesGiveTheSameBytes) {
   EXPECT_EQ(sums[0], sums[1]);
 }
 
+// A release is a tarball of the tree, without .git: the packages build
+// from it as from the checkout, of exactly its files.
+TEST(Install, TheDebianPackagesBuildFromAReleaseTarball) {
+  if (Shell("command -v dpkg-buildpackage dh lintian >/dev/null && echo yes") != "yes\n")
+    GTEST_SKIP() << "no Debian build tools";
+  if (!IsGitCheckout()) GTEST_SKIP() << "not a git checkout to make a tarball of";
+  const ScratchDir scratch("tarball");
+  const fs::path tree = scratch.path() / "kestrel-util-release", out = scratch.path() / "out";
+  fs::create_directories(tree);
+  ASSERT_EQ(Shell("git -C " KESTREL_SOURCE_DIR " archive HEAD | tar -x -C '" + tree.string() + "'; echo rc=$?"), "rc=0\n");
+  ASSERT_FALSE(fs::exists(tree / ".git"));
+  const std::string log = Shell("cd '" + tree.string() + "' && DEB_BUILD_OPTIONS=nocheck make -s package BUILD='" + out.string() +
+                                "' JOBS=4 2>&1; echo rc=$?");
+  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not a git repository"), std::string::npos) << log;
+  EXPECT_EQ(SourcePackageFiles(out / "package"), TrackedFiles("ls-tree -r --name-only HEAD"));
+  const std::string deb = Chomp(Shell("ls " + (out / "package").string() + "/kestrel-util_*_amd64.deb"));
+  ASSERT_FALSE(deb.empty()) << log;
+  EXPECT_NE(Shell("dpkg-deb -c " + deb).find("./usr/bin/kestrel-util"), std::string::npos);
+  EXPECT_EQ(Shell("lintian -EvIL +pedantic " + Chomp(Shell("ls " + (out / "package").string() + "/kestrel-util_*.changes")) +
+                  " 2>/dev/null | grep -E '^[EWIPXC]:'"),
+            "");
+}
+
 TEST(Install, TheDebianPackagesBuildAndHoldWhatTheyShould) {
   if (Shell("command -v dpkg-buildpackage dh lintian >/dev/null && echo yes") != "yes\n")
     GTEST_SKIP() << "no Debian build tools";
+  // A file git does not track stays out of the package, though it lies in the checkout.
+  const bool checkout = IsGitCheckout();
+  const fs::path stray = fs::path(KESTREL_SOURCE_DIR) / "stray-untracked-file.txt";
+  if (checkout) std::ofstream(stray) << "not the source\n";
   // The headless tests have run already; the build's own run of them is skipped.
   const std::string log = Shell("DEB_BUILD_OPTIONS=nocheck make -s -C " KESTREL_SOURCE_DIR " package BUILD=" KESTREL_BUILD_DIR
                                 " JOBS=4 2>&1; echo rc=$?");
+  if (checkout) fs::remove(stray);
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const fs::path out = fs::path(KESTREL_BUILD_DIR) / "package";
+  if (checkout) EXPECT_EQ(SourcePackageFiles(out), TrackedFiles("ls-files --cached")) << "the tracked files, and only they";
   const std::string changes = Chomp(Shell("ls " + out.string() + "/kestrel-util_*.changes"));
   ASSERT_FALSE(changes.empty());
   // The source package and the binary ones, all in the upload.

@@ -62,7 +62,8 @@ pid_t StoppedChild(pid_t pid, std::chrono::milliseconds timeout) {
   } while (std::chrono::steady_clock::now() < end);
   return 0;
 }
-// Whether pid comes to wait in the system call within timeout.
+// Whether pid comes to wait in the system call within timeout: a wait for
+// a lock is its pause between tries (clock_nanosleep).
 bool WaitsIn(pid_t pid, unsigned long long call, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   do {
@@ -121,8 +122,8 @@ TEST_F(ReadSideE2e, AListingDuringASaveWaitsAndNeverShowsPartOfIt) {
   ASSERT_GT(fs::file_size(dir_ / "fgroups.ctl"), before) << "part of the sections is in the file";
   const pid_t list = Start(dir_, {"list", "filegroup", "--csv", "--dir", "."}, {}, (dir_ / "listed").string());
   const pid_t check = Start(dir_, {"check", "--dir", "."}, {}, (dir_ / "checked").string());
-  EXPECT_TRUE(WaitsIn(list, SYS_flock, 10s)) << "list waits for the save's lock";
-  EXPECT_TRUE(WaitsIn(check, SYS_flock, 10s)) << "check waits for the save's lock";
+  EXPECT_TRUE(WaitsIn(list, SYS_clock_nanosleep, 10s)) << "list waits for the save's lock";
+  EXPECT_TRUE(WaitsIn(check, SYS_clock_nanosleep, 10s)) << "check waits for the save's lock";
   kill(writer, SIGCONT);
   EXPECT_EQ(ExitCode(import), 0);
   EXPECT_EQ(ExitCode(list), 0);
@@ -166,14 +167,14 @@ TEST_F(ReadSideE2e, ListingsAtRandomMomentsOfSlowedImportsShowWholeImports) {
 TEST_F(ReadSideE2e, TwoImportsOfTheSameRowsAtOnceLeaveThemOnce) {
   WriteAll(dir_ / "rows.csv", GroupRows("g", 40));
   for (const bool skip : {true, false}) {
-    fs::remove(dir_ / "fgroups.ctl");
+    WriteAll(dir_ / "fgroups.ctl", "");  // there, so that the first locks it (a new file is made whole, unlocked)
     std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", "."};
     if (skip) args.push_back("--skip-existing");
     const pid_t first = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
     for (int i = 0; i < 100000 && ProcessState(first) != 'T'; ++i) std::this_thread::sleep_for(100us);
     ASSERT_EQ(ProcessState(first), 'T') << "the first holds the lock";
     const pid_t second = Start(dir_, args);
-    ASSERT_TRUE(WaitsIn(second, SYS_flock, 10s)) << "the second waits for it";
+    ASSERT_TRUE(WaitsIn(second, SYS_clock_nanosleep, 10s)) << "the second waits for it";
     kill(first, SIGCONT);
     EXPECT_EQ(ExitCode(first), 0);
     EXPECT_EQ(ExitCode(second), skip ? 0 : 1) << (skip ? "its rows left out" : "refused");

@@ -270,10 +270,10 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // a form is saving
     const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
-    bool waiting = false;  // in the lock's wait, not before it
+    bool waiting = false;  // in the lock's wait (its pause between tries), not before it
     for (int i = 0; i < 50000 && !waiting; ++i) {
       const auto call = SystemCallOf(pid);
-      waiting = !call.empty() && call[0] == SYS_flock;
+      waiting = !call.empty() && call[0] == SYS_clock_nanosleep;
       if (!waiting) std::this_thread::sleep_for(100us);
     }
     ASSERT_TRUE(waiting) << "the import waits for the lock";
@@ -292,14 +292,15 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
     std::set<std::string> offered;
   };
   const Case cases[] = {
-      {"kestrel-util ", {"add", "import", "list", "check", "--help", "--version"}},
+      {"kestrel-util ", {"add", "import", "list", "check", "--no-mouse", "--help", "--version"}},
       {"kestrel-util l", {"list"}},
       {"kestrel-util list ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
       {"kestrel-util list filegroup ", {}},
       {"kestrel-util list filegroup --", {"--dir=", "--charset=", "--csv", "--help", "--version"}},
       {"kestrel-util check limit m", {"msgarea", "msggroup"}},
       {"kestrel-util check --", {"--dir=", "--help", "--version"}},
-      {"kestrel-util import filegroup rows.csv --s", {"--skip-existing"}},
+      {"kestrel-util import filegroup rows.csv --sk", {"--skip-existing"}},
+      {"kestrel-util --no", {"--no-mouse"}},
       {"kestrel-util im", {"import"}},
       {"kestrel-util add ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
       {"kestrel-util add m", {"msgarea", "msggroup"}},
@@ -312,8 +313,20 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
       {"kestrel-util add upgrade reason=B", {"BirthDay"}},
       {"kestrel-util add filegroup --charset=K", {"KOI8-R", "KOI8-U"}},
       {"kestrel-util add filegroup --ch", {"--charset="}},
-      {"kestrel-util import limit --",
-       {"--dir=", "--charset=", "--dry-run", "--verbose", "--skip-existing", "--allow-duplicates", "--help", "--version"}},
+      {"kestrel-util import limit --", {"--dir=", "--charset=", "--separator=", "--dry-run", "--verbose", "--skip-existing",
+                                        "--allow-duplicates", "--help", "--version"}},
+      {"kestrel-util add limit --", {"--dir=", "--charset=", "--dry-run", "--verbose", "--skip-existing", "--allow-duplicates",
+                                     "--help", "--version"}},
+      {"kestrel-util import limit rows.csv --sep", {"--separator="}},
+      {"kestrel-util import limit --separator ", {",", "\\;", "tab"}},
+      {"kestrel-util import limit -s t", {"tab"}},
+      {"kestrel-util add filegroup name", {"Name="}},
+      {"kestrel-util add FileGroup sh", {"Show_Security="}},
+      {"kestrel-util add filegroup Name=x ", {"Group_Tag=", "Show_Security="}},
+      {"kestrel-util add filegroup NAME=x show_security=1 ", {"Group_Tag="}},
+      {"kestrel-util add upgrade reason=Call inf", {"Inform_Via=", "InformArea="}},
+      {"kestrel-util add msgarea basetype=fi", {"Fido"}},
+      {"kestrel-util add filegroup --charset=koi", {"KOI8-R", "KOI8-U"}},
   };
   for (const Case& c : cases) {
     // The words as bash makes them: split at blanks, and at "=" (one of
@@ -367,4 +380,58 @@ TEST_F(ScriptE2e, TheCompletionsFieldsAreThoseOfTheHelpTable) {
                                                std::string(kind) + "\"");
     EXPECT_EQ(completion.out, listed + "\n") << kind;
   }
+}
+
+// The completion in a real interactive bash, where readline acts on what it
+// offers: a directory completes to its "/" and waits for more, a file gets
+// its space, a field name typed in another case becomes the field's.
+TEST_F(ScriptE2e, ReadlineCompletesDirectoriesWithoutASpaceAndFieldsInAnyCase) {
+  if (std::system("command -v bash tmux >/dev/null") != 0) GTEST_SKIP() << "no bash or tmux";
+  fs::create_directory(dir_ / "sub1");
+  WriteAll(dir_ / "rows.csv", "Name\r\n");
+  const std::string socket = "kestrel-complete-" + std::to_string(getpid());
+  auto tmux = [&](const std::string& args) { return Shell(dir_, "tmux -L " + socket + " " + args).out; };
+  tmux("-f /dev/null new-session -d -x 120 -y 10 'bash --norc --noprofile -i'");
+  tmux("send-keys \"source '" KESTREL_SOURCE_DIR "/completion/kestrel-util'; PS1='$ '\" Enter");
+  struct Case {
+    std::string typed;  // Tab follows, then an X
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"kestrel-util import filegroup su", "$ kestrel-util import filegroup sub1/X"},
+      {"kestrel-util import filegroup ro", "$ kestrel-util import filegroup rows.csv X"},
+      {"kestrel-util add filegroup na", "$ kestrel-util add filegroup Name=X"},
+      {"kestrel-util add msgarea BaseType=sq", "$ kestrel-util add msgarea BaseType=Squish X"},
+      {"kestrel-util import filegroup --dir s", "$ kestrel-util import filegroup --dir sub1/X"},
+  };
+  for (const Case& c : cases) {
+    tmux("send-keys C-u");
+    tmux("send-keys -l \"" + c.typed + "\"");
+    tmux("send-keys Tab");
+    tmux("send-keys -l X");
+    bool seen = false;
+    std::string pane;
+    for (int i = 0; i < 250 && !seen; ++i) {
+      pane = tmux("capture-pane -p");
+      std::istringstream lines(pane);
+      for (std::string line; std::getline(lines, line);) seen = seen || line == c.shown;
+      if (!seen) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen) << c.typed << ": wanted\n" << c.shown << "\nthe pane:\n" << pane;
+  }
+  tmux("kill-server");
+}
+
+// "add KIND" and no field: from a script, fields lost on the way, refused;
+// on a terminal, where the fields can be asked, the section of empty values
+// as before.
+TEST_F(ScriptE2e, AddWithoutFieldsIsAUsageErrorUnlessOnATerminal) {
+  const Outcome piped = Shell(dir_, "echo | " KESTREL_BINARY " add filegroup --dir .");
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.err, "kestrel-util: no FIELD=VALUE given (for a section of empty values, give one empty: Name=); try "
+                       "'kestrel-util add --help'\n");
+  EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl"));
+  PtySession terminal(std::vector<std::string>{KESTREL_BINARY, "add", "filegroup", "--dir", "."}, dir_.string());
+  EXPECT_EQ(terminal.ExitCode(), 0);
+  EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\"\r\nGroup_Tag      \r\nShow_Security  \r\n");
 }

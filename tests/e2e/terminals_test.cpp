@@ -31,10 +31,12 @@ std::vector<std::string> LocaleEnv(const std::string& locale) {
   return {"LOCPATH=" + kLocales, "LC_ALL=" + locale, "LANG=" + locale};
 }
 
-// Starts the program and waits until its first screen has gone out.
+// Starts the program and waits until its first screen has gone out, on a
+// terminal that takes its bytes in codeset (and answers in it).
 std::unique_ptr<PtySession> Start(const fs::path& dir, const char* term, const std::vector<std::string>& env,
-                                  int cols = 80, int rows = 25) {
-  auto p = std::make_unique<PtySession>(std::vector<std::string>{KESTREL_BINARY}, dir.string(), cols, rows, term, env);
+                                  int cols = 80, int rows = 25, const std::string& codeset = "UTF-8") {
+  auto p = std::make_unique<PtySession>(std::vector<std::string>{KESTREL_BINARY}, dir.string(), cols, rows, term, env,
+                                        /*answers=*/true, /*keyboardProtocol=*/false, codeset);
   p->WaitFor("\x1b[", 0, 5s);
   p->WaitQuiet(150ms);
   return p;
@@ -78,8 +80,8 @@ TEST_F(Terminals, MenuAndAFormInOtherCharsetsCellForCell) {
   };
   for (const Case c : {Case{"ru_RU.KOI8-R", "KOI8-R"}, Case{"ru_RU.CP1251", "CP1251"}, Case{"ru_RU.CP866", "IBM866"},
                        Case{"ru_RU.ISO-8859-5", "ISO-8859-5"}, Case{"uk_UA.KOI8-U", "KOI8-U"},
-                       Case{"zh_CN.GB18030", "GB18030"}, Case{"ja_JP.EUC-JP", "EUC-JP"}}) {
-    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
+                       Case{"zh_CN.GB18030@narrow", "GB18030"}, Case{"ja_JP.EUC-JP@narrow", "EUC-JP"}}) {
+    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale), 80, 25, c.codeset);
     VtermScreen term(80, 25, c.codeset);
     term.Feed(p->Output());
     EXPECT_EQ(ExpectTerminalShows(term, ScreenAfter(headless_.path(), ""), {.lineDrawingAllowed = true},
@@ -99,13 +101,14 @@ TEST_F(Terminals, MenuAndAFormInOtherCharsetsCellForCell) {
 TEST_F(Terminals, CyrillicTypedInTheLocalesCharsetReachesUtilCfgAsCp866) {
   struct Case {
     const char* locale;
+    const char* codeset;
     const char* typed;  // "каталог/" as a terminal in that charset sends it
   };
-  for (const Case c : {Case{"ru_RU.KOI8-R", "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/"},
-                       Case{"zh_CN.GB18030", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"},
-                       Case{"ja_JP.EUC-JP", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"}}) {
+  for (const Case c : {Case{"ru_RU.KOI8-R", "KOI8-R", "\xcb\xc1\xd4\xc1\xcc\xcf\xc7/"},
+                       Case{"zh_CN.GB18030@narrow", "GB18030", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"},
+                       Case{"ja_JP.EUC-JP@narrow", "EUC-JP", "\xa7\xdc\xa7\xd1\xa7\xe4\xa7\xd1\xa7\xdd\xa7\xe0\xa7\xd4/"}}) {
     fs::remove(dir_ / "util.cfg");
-    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale));
+    auto p = Start(dir_, "xterm-256color", LocaleEnv(c.locale), 80, 25, c.codeset);
     // "Сменить  каталог", then the directory typed.
     Exchange(*p, "\x1b[A\x1b[A\r");
     Exchange(*p, std::string(c.typed) + "\r");
@@ -161,6 +164,10 @@ TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
       {"xterm-256color", LocaleEnv("zh_TW.BIG5"), "charset BIG5 has no Cyrillic letters"},
       {"xterm-256color", LocaleEnv("en_US.ISO-8859-1"), "charset ISO-8859-1 has no Cyrillic letters"},
       {"xterm-256color", LocaleEnv("ru_RU.NO-SUCH-CHARSET"), "charset NO-SUCH-CHARSET is not known to iconv"},
+      // glibc's widths: Cyrillic two cells in EUC-JP, frames in Big5-HKSCS, both in GB18030.
+      {"xterm-256color", LocaleEnv("ja_JP.EUC-JP"), "locale ja_JP.EUC-JP makes Cyrillic letters two cells wide"},
+      {"xterm-256color", LocaleEnv("zh_HK.BIG5-HKSCS"), "locale zh_HK.BIG5-HKSCS makes the line and shade glyphs two cells wide"},
+      {"xterm-256color", LocaleEnv("zh_CN.GB18030"), "locale zh_CN.GB18030 makes Cyrillic letters and the line and shade glyphs two cells wide"},
       {"xterm-256color", {}, "no file descriptor is left", {"prlimit", "--nofile=5"}},
   };
   for (const Case& c : cases) {
@@ -367,4 +374,39 @@ TEST_F(Terminals, TheProbeTurnsRepeatOnOnlyWhereTheTerminalAnswersThatItRepeats)
     p.Send("\x1b");
     EXPECT_EQ(p.ExitCode(), 0);
   }
+}
+
+// A terminal that, asked, draws a Cyrillic letter two cells wide (a CJK
+// terminal set to wide ambiguous characters, in a UTF-8 locale whose own
+// widths are narrow): refused with the line before anything is drawn, and
+// the terminal given back as it was found, modes and all.
+TEST_F(Terminals, OneThatDrawsCyrillicTwoCellsWideIsRefusedAndLeftAsFound) {
+  PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
+               LocaleEnv("ru_RU.UTF-8"), /*answers=*/false);
+  ASSERT_TRUE(p.WaitFor("\x1b[c")) << "the probe, ending with the device attributes' request";
+  const std::string probe = p.Output();
+  ASSERT_EQ(probe.find("\r\xd0\x96\x1b[6n"), probe.find('\r')) << "the letter Ж alone, first: " << probe;
+  // Ж two cells, ═ one; the repeats repeated; no keyboard protocol.
+  p.Send("\x1b[1;3R\x1b[1;2R\x1b[1;3R\x1b[1;3R\x1b[?62;22c");
+  EXPECT_EQ(p.ExitCode(), 1);
+  const std::string out = p.Output(), after = out.substr(probe.size());
+  EXPECT_NE(after.find("kestrel-util: the terminal draws Cyrillic letters two cells wide"), std::string::npos) << after;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1) << "one line: " << after;
+  EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << "nothing drawn: " << after;
+  const termios now = p.Modes(), then = p.StartModes();
+  EXPECT_EQ(now.c_lflag, then.c_lflag);
+  EXPECT_EQ(now.c_iflag, then.c_iflag);
+  EXPECT_EQ(now.c_oflag, then.c_oflag);
+  VtermScreen term;
+  term.Feed(out);
+  EXPECT_FALSE(term.AltScreen());
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_FALSE(term.CursorKeysApplication());
+  // On the user's screen, from where the cursor stood: the line, and nothing else.
+  const std::size_t from = after.find("kestrel-util:");
+  const std::string line = after.substr(from, after.find("\r\n", from) - from);
+  std::string screen;
+  for (int y = 0; y < 25; ++y) screen += term.RowText(y);
+  EXPECT_EQ(screen, line + std::string(2000 - line.size(), ' '));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0) << "no file touched";
 }

@@ -64,11 +64,12 @@ class PtySession {
       : PtySession(std::vector<std::string>{binary}, dir, cols, rows, term) {}
 
   // argv[0] is the program to run; env adds NAME=value settings. With
-  // keyboardProtocol the emulator speaks the progressive keyboard protocol.
+  // keyboardProtocol the emulator speaks the progressive keyboard protocol;
+  // it takes the program's bytes in codeset, the charset of the locale env sets.
   PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols = 80, int rows = 25,
              const char* term = "xterm-256color", const std::vector<std::string>& env = {}, bool answers = true,
-             bool keyboardProtocol = false)
-      : emulator_(cols, rows) {
+             bool keyboardProtocol = false, const std::string& codeset = "UTF-8")
+      : emulator_(cols, rows, codeset) {
     if (keyboardProtocol) emulator_.SpeakKeyboardProtocol();
     started_ = std::chrono::steady_clock::now();
     winsize ws{};

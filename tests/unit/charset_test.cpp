@@ -155,7 +155,7 @@ TEST_P(CharsetScreens, MenuAndFormReadBackCellForCell) {
   VtermScreen term(80, 25, codeset);
   RunUntilKeysRunOut(MainMenu);
   std::string out;
-  RenderScreen(ScreenMemory, Cursor, caps, shown, out);
+  RenderScreen(ScreenMemory, Cursor, Focus, caps, shown, out);
   term.Feed(out);
   ExpectTerminalShows(term, ScreenMemory, {.lineDrawingAllowed = true}, codeset + " menu");
   // Then a form over it, sent as changes only.
@@ -163,7 +163,7 @@ TEST_P(CharsetScreens, MenuAndFormReadBackCellForCell) {
   Type("Архив");
   RunUntilKeysRunOut(MainMenu);
   out.clear();
-  RenderScreen(ScreenMemory, Cursor, caps, shown, out);
+  RenderScreen(ScreenMemory, Cursor, Focus, caps, shown, out);
   term.Feed(out);
   ExpectTerminalShows(term, ScreenMemory, {.lineDrawingAllowed = true}, codeset + " form");
 }

@@ -14,7 +14,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 struct Read {
   Rows rows;
-  std::vector<int> numbers;
+  std::vector<long long> numbers;
   std::string refused;  // "row N: reason", empty when read
 };
 
@@ -22,7 +22,7 @@ struct Read {
 Read ReadCsv(const std::string& input, std::size_t piece = 0) {
   Read r;
   CsvReader reader;
-  auto sink = [&](const std::vector<std::string>& fields, int row) {
+  auto sink = [&](const std::vector<std::string>& fields, long long row) {
     r.rows.push_back(fields);
     r.numbers.push_back(row);
   };
@@ -43,7 +43,7 @@ struct Case {
   const char* name;
   std::string input;
   Rows rows;
-  std::vector<int> numbers;
+  std::vector<long long> numbers;
   std::string refused;
 };
 
@@ -71,9 +71,18 @@ const std::vector<Case>& Cases() {
       {"a quote in an unquoted field", "a,b\"c\r\n", {}, {}, "row 1: a double quote inside a field that is not quoted"},
       {"text after the closing quote", "x\r\n\"a\" b,c\r\n", {{"x"}}, {1}, "row 2: text after a closing quote"},
       {"a quote left open to the end", "x\r\n\"a,b\r\nc,d\r\n", {{"x"}}, {1}, "row 2: a quoted field is not closed"},
-      {"a CR alone", "a\rb\r\n", {}, {}, "row 1: a carriage return without a line feed"},
-      {"a CR at the very end", "a,b\r", {}, {}, "row 1: a carriage return without a line feed"},
-      {"a CR after a closing quote", "\"a\"\rb", {}, {}, "row 1: a carriage return without a line feed"},
+      {"a lone CR ends a line", "a\rb\r\n", {{"a"}, {"b"}}, {1, 2}, ""},
+      {"a lone CR at the very end", "a,b\r", {{"a", "b"}}, {1}, ""},
+      {"a lone CR after a closing quote", "\"a\"\rb", {{"a"}, {"b"}}, {1, 2}, ""},
+      {"lines of old spreadsheets, CR only, one empty", "h\r\rx,\"y\ry\"\r", {{"h"}, {"x", "y\ry"}}, {1, 3}, ""},
+      {"CR CR LF is an empty line", "a\r\r\nb", {{"a"}, {"b"}}, {1, 3}, ""},
+      {"the DOS end-of-file mark after the last line", "a,b\r\n\x1a", {{"a", "b"}}, {1}, ""},
+      {"the mark without a line end before it", "a,b\x1a", {{"a", "b"}}, {1}, ""},
+      {"a run of marks", "a\r\n\x1a\x1a\x1a", {{"a"}}, {1}, ""},
+      {"a Ctrl-Z with text after it is text", "a\x1a\x1a,b\x1a\r\n", {{"a\x1a\x1a", "b\x1a"}}, {1}, ""},
+      {"a Ctrl-Z at the end of a quoted field is text", "\"a\x1a\"", {{"a\x1a"}}, {1}, ""},
+      {"a mark inside quotes left open", "\"a\x1a", {}, {}, "row 1: a quoted field is not closed"},
+      {"a mark alone", "\x1a", {}, {}, ""},
   };
   return cases;
 }
@@ -97,4 +106,82 @@ TEST(CsvReader, ThePiecesTheInputComesInChangeNothing) {
       EXPECT_EQ(r.numbers, c.numbers) << c.name << ", pieces of " << piece;
       EXPECT_EQ(r.refused, c.refused) << c.name << ", pieces of " << piece;
     }
+}
+
+namespace {
+
+struct SeparatorCase {
+  const char* name;
+  std::string input;
+  char separator;
+  CsvReader::Found found;
+  Rows rows;
+  std::vector<long long> numbers;
+};
+
+// The header names of a kind of three fields, as the command's own test would judge them.
+bool NamesTheFields(const std::vector<std::string>& cells) {
+  for (const std::string& cell : cells)
+    if (cell != "Name" && cell != "Group_Tag" && cell != "Show_Security" && !cell.empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(CsvReader, TheSeparatorIsTheOneThatSplitsTheHeaderIntoItsNames) {
+  using F = CsvReader::Found;
+  const SeparatorCase cases[] = {
+      {"commas", "Name,Group_Tag\r\na;b,c\r\n", ',', F::Header, {{"Name", "Group_Tag"}, {"a;b", "c"}}, {1, 2}},
+      {"semicolons, as Excel under Russian settings", "Name;Group_Tag\r\na,b;c\r\n", ';', F::Header,
+       {{"Name", "Group_Tag"}, {"a,b", "c"}}, {1, 2}},
+      {"tabs", "Name\tGroup_Tag\r\na,b;c\t\r\n", '\t', F::Header, {{"Name", "Group_Tag"}, {"a,b;c", ""}}, {1, 2}},
+      {"quoted names", "\"Name\";\"Group_Tag\"\r\n\"a;\";b", ';', F::Header, {{"Name", "Group_Tag"}, {"a;", "b"}}, {1, 2}},
+      {"an empty column", "Name;;Group_Tag;\r\n", ';', F::Header, {{"Name", "", "Group_Tag", ""}}, {1}},
+      {"empty lines before the header", "\r\n\nName;Group_Tag\r\nx;y", ';', F::Header, {{"Name", "Group_Tag"}, {"x", "y"}}, {3, 4}},
+      {"a header without a line end", "Name;Group_Tag", ';', F::Header, {{"Name", "Group_Tag"}}, {1}},
+      {"CR-only lines", "Name;Group_Tag\rx;y\r", ';', F::Header, {{"Name", "Group_Tag"}, {"x", "y"}}, {1, 2}},
+      {"one name fits every separator: the comma", "Name\r\na;b,c\r\n", ',', F::Several, {{"Name"}, {"a;b", "c"}}, {1, 2}},
+      {"none fits: the one of the most cells", "Nmae;Tag\r\n", ';', F::None, {{"Nmae", "Tag"}}, {1}},
+      {"none fits, one cell each: the comma", "\"Name;Group_Tag\"\r\n", ',', F::None, {{"Name;Group_Tag"}}, {1}},
+      {"a line break inside a quoted name does not end the header", "\"Na\r\nme\";Group_Tag\r\nx;y\r\n", ';', F::None,
+       {{"Na\r\nme", "Group_Tag"}, {"x", "y"}}, {1, 2}},
+  };
+  for (const SeparatorCase& c : cases)
+    for (std::size_t piece : {0, 1, 2, 3, 7}) {
+      CsvReader reader(NamesTheFields);
+      Rows rows;
+      std::vector<long long> numbers;
+      auto sink = [&](const std::vector<std::string>& fields, long long row) {
+        rows.push_back(fields);
+        numbers.push_back(row);
+      };
+      const std::size_t size = piece == 0 ? c.input.size() + 1 : piece;
+      for (std::size_t at = 0; at < c.input.size(); at += size) reader.Feed(std::string_view(c.input).substr(at, size), sink);
+      reader.Finish(sink);
+      EXPECT_EQ(reader.separator(), c.separator) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(reader.found(), c.found) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(rows, c.rows) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(numbers, c.numbers) << c.name << ", pieces of " << piece;
+    }
+}
+
+// A spreadsheet's last row is 1,048,576, a CSV file's has no limit: past
+// 2^31 rows the number in a message is still the row's.
+TEST(CsvReader, RowsPastTwoToTheThirtyFirstKeepTheirNumbers) {
+  CsvReader reader;
+  long long last = 0;
+  auto sink = [&](const std::vector<std::string>&, long long row) { last = row; };
+  reader.Feed("h\r\n", sink);
+  const std::string lines(1 << 20, '\n');
+  const long long empty = (1LL << 31) + 1;
+  for (long long fed = 0; fed < empty; fed += static_cast<long long>(lines.size()))
+    reader.Feed(std::string_view(lines).substr(0, static_cast<std::size_t>(std::min<long long>(empty - fed, lines.size()))), sink);
+  reader.Feed("x\r\n", sink);
+  EXPECT_EQ(last, (1LL << 31) + 3);
+  try {
+    reader.Feed("a\"b\r\n", sink);
+    ADD_FAILURE() << "a quote inside a field is refused";
+  } catch (const Refusal& r) {
+    EXPECT_EQ(r.row, (1LL << 31) + 4);
+  }
 }

@@ -19,7 +19,7 @@ class RenderTest : public ProgramTest {
   std::unique_ptr<VtermScreen> term = std::make_unique<VtermScreen>();
   std::string Show() {
     std::string out;
-    RenderScreen(ScreenMemory, Cursor, caps, shown, out);
+    RenderScreen(ScreenMemory, Cursor, Focus, caps, shown, out);
     for (char c : out) EXPECT_FALSE((static_cast<unsigned char>(c) < 32 && c != '\x1b' && c != '\b' && c != '\r' && c != '\t' &&
                                      c != '\n' && c != 0x0E && c != 0x0F) || c == 0x7F)
         << "never a raw control byte";
@@ -52,7 +52,9 @@ class RenderTest : public ProgramTest {
     FloorTerminal t;
     t.caps = caps;
     t.ht = t.cbt = t.hpa = t.vpa = t.ri = t.cuu1 = t.cuu = t.cud = t.cuf = t.cub = t.am = true;
-    const FloorGoal goal{Cursor.x, Cursor.y, !Cursor.Hidden()};
+    // A hidden cursor still goes to the focus.
+    const bool onFocus = Cursor.Hidden() && Focus.Set();
+    const FloorGoal goal{onFocus ? Focus.x : Cursor.x, onFocus ? Focus.y : Cursor.y, !Cursor.Hidden(), onFocus};
     FloorStart start;
     start.x = was.Hidden() ? FloorStart::kAny : was.x;
     start.y = was.Hidden() ? FloorStart::kAny : was.y;
@@ -281,6 +283,33 @@ TEST_F(RenderTest, OnALargerTerminalThePictureStandsCentred) {
   RunUntilKeysRunOut(MainMenu);
   Show();
   EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, {.ox = 20, .oy = 7}, "after Down"), 0);
+}
+
+// A hidden cursor stands on the focus, where screen readers look for it,
+// on a larger terminal too; a visible one stays where it is. Moving only
+// the focus changes no cell and costs only the move.
+TEST_F(RenderTest, AHiddenCursorStandsOnTheFocusAndAShownOneWhereItIs) {
+  XtermMotions();
+  term = std::make_unique<VtermScreen>(120, 40);
+  shown.ox = 20;
+  shown.oy = 7;
+  RunUntilKeysRunOut(MainMenu);
+  SetFocus(30, 9);
+  Show();
+  EXPECT_TRUE(term->CursorVisible());
+  EXPECT_EQ(term->CursorX(), 46 + 20) << "shown: after the highlighted item, not on the focus";
+  SetCursorShape(100, 100);
+  Show();
+  EXPECT_FALSE(term->CursorVisible());
+  EXPECT_EQ(term->CursorX(), 30 + 20);
+  EXPECT_EQ(term->CursorY(), 9 + 7);
+  EXPECT_EQ(Show(), "") << "the same focus again: nothing";
+  SetFocus(30, 10);
+  const std::string moved = Show();
+  EXPECT_LE(moved.size(), 4u) << "a move alone: " << moved;
+  EXPECT_EQ(term->CursorX(), 30 + 20);
+  EXPECT_EQ(term->CursorY(), 10 + 7);
+  EXPECT_EQ(ExpectTerminalShows(*term, ScreenMemory, {.ox = 20, .oy = 7}, "the focus moved"), 0);
 }
 
 // Without colours every highlight must still stand out from its neighbours:

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "files/stop.h"
 #include "script/script.h"
 
 struct ScriptRun {
   int status = -1;
   std::string out, err;
+  int signal = 0;  // the stop signal it ended with (SignalStop), after what it said
 };
 
 inline ScriptRun RunCommand(const std::vector<std::string>& args, const std::string& input = "") {
@@ -31,7 +33,11 @@ inline ScriptRun RunCommand(const std::vector<std::string>& args, const std::str
   if (!input.empty() && write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
   lseek(in, 0, SEEK_SET);
   ScriptRun run;
-  run.status = RunScript(args, {.out = out, .err = err, .in = in});
+  try {
+    run.status = RunScript(args, {.out = out, .err = err, .in = in});
+  } catch (const SignalStop& stop) {
+    run.signal = stop.signal;
+  }
   std::fclose(out);
   std::fclose(err);
   close(in);

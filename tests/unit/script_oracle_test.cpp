@@ -127,7 +127,12 @@ std::string Longest(int n, int seed) {
 
 std::vector<AnswerSet> AnswerSets(const FormKind& kind) {
   std::vector<AnswerSet> sets;
-  sets.push_back({"all empty", {}});
+  // A script names one field at least: the first line input, given empty.
+  for (const Question& q : kind.questions)
+    if (q.ask == Ask::Line) {
+      sets.push_back({"all empty", {{q.field, {""}}}});
+      break;
+    }
   AnswerSet longest{"every field at its longest", {}}, cyrillic{"Cyrillic", {}}, quote{"a double quote inside the first text", {}};
   int seed = 0;
   bool quoted = false;

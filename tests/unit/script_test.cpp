@@ -35,7 +35,7 @@ TEST_F(ScriptTest, ImportOfThreeRowsWritesTheBytesOfThreeAdds) {
   WriteFile("import/filearea.ctl", "old\r\n\x1a");
   const std::vector<std::vector<std::string>> rows = {
       {"Name=Архив, \"новый\"", "DLPath=/bbs/a/", "Scan_NewFiles=NO", "Dl_Security=10"},
-      {"Name=", "DLPath=", "Scan_NewFiles=", "Dl_Security="},
+      {"Name=", "DLPath=", "Scan_NewFiles=", "Dl_Security=0"},
       {"Name=" + std::string(40, 'n'), "DLPath=/x", "Scan_NewFiles=True(Да)", "Dl_Security=999999"},
   };
   for (const auto& row : rows) {
@@ -45,7 +45,8 @@ TEST_F(ScriptTest, ImportOfThreeRowsWritesTheBytesOfThreeAdds) {
   }
   const std::string csv = "\xEF\xBB\xBF" "Name,DLPath,Scan_NewFiles,Dl_Security\r\n"
                           "\"Архив, \"\"новый\"\"\",/bbs/a/,NO,10\r\n"
-                          ",,,\r\n" +
+                          ",,,0\r\n"
+                          ",,,\r\n" +  // a spreadsheet's formatted empty row: no section
                           std::string(40, 'n') + ",/x,True(Да),999999\n";
   WriteFile("areas.csv", csv);
   const ScriptRun run = RunCommand({"import", "filearea", "areas.csv", "--dir", "import"});
@@ -55,7 +56,7 @@ TEST_F(ScriptTest, ImportOfThreeRowsWritesTheBytesOfThreeAdds) {
   EXPECT_EQ(ReadFile("import/filearea.ctl").substr(0, 7), "old\r\n\r\n") << "the Ctrl-Z cut, then the lead line";
   // The same rows from standard input, the columns in another order.
   WriteFile("import/filearea.ctl", "old\r\n\x1a");
-  const std::string reordered = "dl_security,NAME,Scan_NewFiles,DLPath\n10,\"Архив, \"\"новый\"\"\",NO,/bbs/a/\n,,,\n999999," +
+  const std::string reordered = "dl_security,NAME,Scan_NewFiles,DLPath\n10,\"Архив, \"\"новый\"\"\",NO,/bbs/a/\n0,,,\n999999," +
                                 std::string(40, 'n') + ",True(Да),/x";
   EXPECT_EQ(RunCommand({"import", "filearea", "-", "--dir", "import"}, reordered).status, 0);
   EXPECT_EQ(ReadFile("import/filearea.ctl"), ReadFile("adds/filearea.ctl"));
@@ -137,8 +138,34 @@ TEST_F(ScriptTest, EveryRefusalIsOneLineAndLeavesTheFileAsItWas) {
        {"in.csv: row 2: text after a closing quote"}},
       {"a quote left open", {"import", "filegroup", "in.csv"}, header + "a,b,c\r\n\"open,b,c\r\nmore\r\n", 1,
        {"in.csv: row 3: a quoted field is not closed"}},
-      {"a CR without its LF", {"import", "filegroup", "in.csv"}, header + "a,b,c\rd,e,f\r\n", 1,
-       {"in.csv: row 2: a carriage return without a line feed"}},
+      {"a value in a column the header leaves unnamed", {"import", "filegroup", "in.csv"}, "Name,,Group_Tag\r\na,,b\r\nc,x,d\r\n", 1,
+       {"in.csv: row 3: a value in column 2, which the header names no field for"}},
+      {"a header of empty names", {"import", "filegroup", "in.csv"}, ";;\r\na;b;c\r\n", 1,
+       {"in.csv: row 1: '': no such field of filegroup", "separators tried: comma, semicolon, tab"}},
+      {"a header no separator splits into fields", {"import", "filegroup", "in.csv"}, "Name|Group_Tag\r\n", 1,
+       {"in.csv: row 1: 'Name|Group_Tag': no such field", "separators tried: comma, semicolon, tab"}},
+      {"the separator given, and not the file's", {"import", "filegroup", "in.csv", "--separator=,"}, "Name;Group_Tag\r\n", 1,
+       {"in.csv: row 1: 'Name;Group_Tag': no such field of filegroup; 'kestrel-util add filegroup --help' lists them\n"}},
+      {"a row of commas in a file of one column written with semicolons", {"import", "filegroup", "in.csv"},
+       "Name\r\na, b\r\n", 1, {"in.csv: row 2: 2 fields, the header has 1 (read with commas between fields; --separator sets another)"}},
+      {"an unknown separator", {"import", "filegroup", "in.csv", "-s", "|"}, "", 2, {"--separator takes ',', ';' or 'tab', not '|'"}},
+      {"a separator for add", {"add", "filegroup", "--separator=;", "Name=x"}, "", 2, {"--separator is for import"}},
+      {"add without any field, not on a terminal", {"add", "filegroup"}, "", 2, {"no FIELD=VALUE given", "Name="}},
+      {"a UTF-8 byte-order mark and another charset named", {"import", "filegroup", "in.csv", "-c", "CP1251"},
+       "\xEF\xBB\xBFName\r\nx\r\n", 1,
+       {"in.csv: a UTF-8 byte-order mark begins it, so it is UTF-8, not CP1251: leave out --charset\n"}},
+      {"a UTF-16 byte-order mark and another charset named", {"import", "filegroup", "in.csv", "-c", "UTF-16BE"},
+       std::string("\xFF\xFEN\0\n\0", 6), 1,
+       {"in.csv: a UTF-16LE byte-order mark begins it, so it is UTF-16LE, not UTF-16BE: leave out --charset\n"}},
+      {"UTF-16 named for a file without its mark", {"import", "filegroup", "in.csv", "-c", "utf-16"}, "Name\r\nx\r\n", 1,
+       {"in.csv: --charset utf-16 is taken only for a file that begins with its byte-order mark\n"}},
+      {"UTF-16 that is not", {"import", "filegroup", "in.csv"}, std::string("\xFF\xFEN\0\x00\xDC", 6), 1,
+       {"in.csv: byte 4: not UTF-16LE text (a low surrogate alone)\n"}},
+      {"UTF-16 cut in a character", {"import", "filegroup", "in.csv"}, std::string("\xFE\xFF\0N\0", 5), 1,
+       {"in.csv: byte 4: the file ends inside a UTF-16BE character\n"}},
+      {"bytes that read as CP1251 or KOI8-R", {"import", "filegroup", "in.csv"}, header + "\xc0\xf0\xf5\xe8\xe2,,\r\n", 1,
+       {"in.csv: row 2: Name: bytes that are not UTF-8; in CP1251 it reads 'Архив', in KOI8-R 'юПУХБ': give the right one "
+        "with --charset\n"}},
       {"a file without a header", {"import", "filegroup", "in.csv"}, "\r\n\n", 1, {"in.csv: no header row"}},
       {"a missing input file", {"import", "filegroup", "missing.csv"}, "", 2, {"missing.csv: No such file or directory"}},
       {"a directory as the input", {"import", "filegroup", "."}, "", 5, {".: Is a directory"}},
@@ -264,7 +291,7 @@ TEST_F(ScriptTest, VerboseNamesTheFileAndTheCountAndDryRunWritesNothing) {
                      ";\n[FileGroup]\nName           \"three\"\nGroup_Tag      \nShow_Security  \n");
   EXPECT_EQ(ReadFile("fgroups.ctl"), three) << "nothing written";
   fs::remove("fgroups.ctl");
-  EXPECT_EQ(RunCommand({"add", "filegroup", "-n", "--dir", "."}).status, 0);
+  EXPECT_EQ(RunCommand({"add", "filegroup", "-n", "--dir", ".", "Name=x"}).status, 0);
   EXPECT_FALSE(fs::exists("fgroups.ctl")) << "not even created";
 
   // A header and no rows: nothing to append, nothing touched.

@@ -211,7 +211,7 @@ TEST_F(ShortTerminal, ACursorInTheLastRowIsHiddenAndShownAgainOnceItLeavesIt) {
     VtermScreen term(80, rows);
     for (const Case& c : cases) {
       MoveCursor(c.x, c.y);
-      TerminalShow(ScreenMemory, Cursor);
+      TerminalShow(ScreenMemory, Cursor, Focus);
       term.Feed(io.output);
       io.output.clear();
       const std::string what = std::to_string(rows) + " rows, cursor at " + std::to_string(c.x) + "," + std::to_string(c.y);

@@ -40,17 +40,26 @@ class TerminalIo : public ProgramTest {
     }
   }
   // What a terminal answers to the probe, in the order it was asked: the
-  // cursor position report after the probe's glyph and its repeat (column 3
-  // if it repeated, 2 if not), the keyboard protocol's flags where it speaks
-  // it, and its device attributes.
-  void Answer(int multibyteColumn, int asciiColumn, bool keyboardProtocol = false) {
-    io.onWrite = [=, asked = 0](FakeIo& fake, std::string_view bytes) mutable {
+  // cursor position report after a glyph alone (column 2, or 3 where it is
+  // wide, drawn two cells wide), after a glyph and its repeat (column 3 if
+  // it repeated, 2 if not: multibyteColumn or asciiColumn by the glyph),
+  // the keyboard protocol's flags where it speaks it, and its device
+  // attributes.
+  void Answer(int multibyteColumn, int asciiColumn, bool keyboardProtocol = false, std::string wide = {}) {
+    io.onWrite = [=](FakeIo& fake, std::string_view bytes) {
       std::string answers;
       for (std::size_t at = 0; at < bytes.size(); ++at) {
         const std::string_view rest = bytes.substr(at);
-        if (rest.starts_with("\x1b[6n"))
-          answers += "\x1b[1;" + std::to_string(asked++ == 0 ? multibyteColumn : asciiColumn) + "R";
-        else if (rest.starts_with("\x1b[?u") && keyboardProtocol)
+        if (rest.starts_with("\x1b[6n")) {
+          // What was written from the row's first column up to the report.
+          const std::size_t from = bytes.rfind('\r', at) + 1;
+          const std::string_view row = bytes.substr(from, at - from);
+          const bool repeated = row.find('\x1b') != std::string_view::npos;
+          const int column = !repeated ? (row == wide ? 3 : 2)
+                             : static_cast<unsigned char>(row[0]) >= 0x80 ? multibyteColumn
+                                                                          : asciiColumn;
+          answers += "\x1b[1;" + std::to_string(column) + "R";
+        } else if (rest.starts_with("\x1b[?u") && keyboardProtocol)
           answers += "\x1b[?0u";
         else if (rest.starts_with("\x1b[c"))
           answers += "\x1b[?62;22c";
@@ -122,10 +131,46 @@ TEST_F(TerminalIo, KeysTypedDuringTheProbeAreKeptInOrder) {
 }
 
 TEST_F(TerminalIo, AnswersThatComeAfterTheProbesWaitNeverBecomeKeys) {
-  // A slow link: the answers come at 400 ms, while a field is being typed.
-  io.input = {{10, "\r"}, {400, "\x1b[1;3R\x1b[1;3R\x1b[?0u\x1b[?62;22c"}, {500, "ab"}};
+  // A slow link: the answers (two widths, two repeats) come at 400 ms, while a field is being typed.
+  io.input = {{10, "\r"}, {400, "\x1b[1;2R\x1b[1;2R\x1b[1;3R\x1b[1;3R\x1b[?0u\x1b[?62;22c"}, {500, "ab"}};
   EXPECT_FALSE(RunMenu());
   EXPECT_EQ(RowText(4, 22, 24), "abo") << "the name field holds what was typed, then the marker; nothing else";
+}
+
+// A terminal that draws a Cyrillic letter or the frames' line two cells
+// wide (a CJK terminal set to wide ambiguous characters) is refused before
+// anything is drawn, and left as it was found: on its alternate screen the
+// probe's glyphs go with it, on the user's own screen they are erased.
+TEST_F(TerminalIo, AGlyphMeasuredTwoCellsWideIsRefusedAndTheTerminalLeftAsFound) {
+  struct Case {
+    const char* term;
+    const char* wide;  // the glyph the terminal draws wide, as sent
+    const char* says;
+  };
+  for (const Case c : {Case{"xterm-256color", "Ж", "the terminal draws Cyrillic letters two cells wide"},
+                       Case{"xterm-256color", "═", "the terminal draws the line and shade glyphs two cells wide"},
+                       Case{"linux", "Ж", "the terminal draws Cyrillic letters two cells wide"}}) {
+    setenv("TERM", c.term, 1);
+    io = FakeIo{};
+    Answer(3, 3, false, c.wide);
+    std::string why;
+    EXPECT_FALSE(TerminalStart(io, why)) << c.term << " " << c.wide;
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_NE(why.find("ambiguous-width characters narrow"), std::string::npos) << "what to change: " << why;
+    EXPECT_FALSE(TerminalActive());
+    const std::string probe = io.output.substr(0, io.output.rfind("\x1b[c") + 3);
+    EXPECT_NE(probe.find(c.wide), std::string::npos) << "measured by the glyph itself";
+    const std::string after = io.output.substr(probe.size());
+    EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << "nothing drawn: " << after;
+    EXPECT_EQ(after.find('m'), std::string::npos) << "no colour set: " << after;
+    VtermScreen term;
+    term.Feed(io.output);
+    EXPECT_FALSE(term.AltScreen()) << c.term;
+    EXPECT_FALSE(term.CursorKeysApplication()) << c.term;
+    EXPECT_TRUE(term.CursorVisible()) << c.term;
+    EXPECT_EQ(term.CursorX(), 0) << c.term;
+    EXPECT_EQ(term.RowText(0), std::string(80, ' ')) << c.term << ": the probe's glyphs gone";
+  }
 }
 
 namespace {
