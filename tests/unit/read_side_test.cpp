@@ -279,3 +279,14 @@ TEST_F(ReadSide, SectionsTheSameAreFoundInSharesWhenTheRoomIsSmall) {
   EXPECT_GT(readings, 4) << "the room of 500 keys is read again in shares";
   EXPECT_EQ(shared, all);
 }
+
+// A spreadsheet's formatted empty row (,,) is passed over; a row of empty
+// cells in quotes is a section of empty values, as list --csv writes one.
+TEST_F(ReadSide, ARowOfEmptyCellsInQuotesIsASection) {
+  WriteFile("rows.csv", "Name,Group_Tag,Show_Security\r\n,,\r\n\"\",,\r\nArchives,ARC,10\r\n");
+  const ScriptRun run = RunCommand({"import", "filegroup", "rows.csv", "--dir", ".", "-v"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "./fgroups.ctl: 2 sections appended, 1 empty row skipped\n");
+  EXPECT_EQ(RunCommand({"list", "filegroup", "--csv", "--dir", "."}).out,
+            "Name,Group_Tag,Show_Security\r\n\"\",,\r\nArchives,ARC,10\r\n");
+}
