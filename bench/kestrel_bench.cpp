@@ -630,13 +630,15 @@ void ImportRows() {
       double(peak) <= budget);
 }
 
-// The same import into the two files, in this process.
+// The same import's save into the two files, in this process: with the
+// duplicate check off, which reads the whole file (its own rows below).
 void ImportScale() {
   const fs::path dir = FreshDir("import-scale");
   std::ofstream(dir / "areas.csv", std::ios::binary) << AreaRows(10000);
   FILE* quiet = std::fopen("/dev/null", "w");
-  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string()};
-  OnSmallAndHugeFile("import of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
+  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string(),
+                                         "--allow-duplicates"};
+  OnSmallAndHugeFile("import --allow-duplicates of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
     if (RunScript(args, {.out = quiet, .err = quiet}) != 0) std::abort();
   });
   std::fclose(quiet);

@@ -272,7 +272,9 @@ void SectionReader::EndSection() {
 }
 
 void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader, bool stoppable) {
-  std::string piece(1 << 18, '\0');
+  // Pieces of a quarter of a megabyte, or the whole of a smaller file.
+  const long long whole = InputSize(fd);
+  std::string piece(static_cast<std::size_t>(whole >= 0 && whole < (1 << 18) ? whole + 1 : 1 << 18), '\0');
   if (size == kToTheEnd) size = std::numeric_limits<long long>::max();
   for (long long at = 0; at < size;) {
     const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece.size()), size - at));

@@ -18,21 +18,22 @@ namespace {
 
 std::string CheckUsage() {
   return "Usage: kestrel-util check [KIND]... [OPTION]...\n\n"
-         "Reads the control files of the KINDs (all six without one) as the board reads them,\n"
-         "and prints every fault found as FILE:LINE: what. The files are read under a shared\n"
-         "lock and never written; an absent file has no faults.\n\n"
-         "Faults: a key missing from a section, or one its kind does not have; a value longer\n"
-         "than its form's input, or not one of its choices; a section the same to the board as\n"
-         "another (both lines); a Ctrl-Z further than 128 bytes from the end, bytes after it; a\n"
-         "line without CR LF, a last line without a line end; a byte outside CP866's printable\n"
-         "characters.\n\n"
+         "Reads the control files of the KINDs (all six without one) as the board reads\n"
+         "them, and prints every fault found as FILE:LINE: what. The files are read under\n"
+         "a shared lock and never written; an absent file has no faults.\n\n"
+         "Faults: a key missing from a section, or one its kind does not have; a value\n"
+         "longer than its form's input, or not one of its choices; a section the same to\n"
+         "the board as another (both lines); a Ctrl-Z further than 128 bytes from the\n"
+         "end, bytes after it; a line without CR LF, a last line without a line end; a\n"
+         "byte outside CP866's printable characters.\n\n"
          "KIND is one of " + KindNames() + ",\nor the name of its control file.\n\n"
-         "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
-         "                       first line of ./util.cfg, as the menu uses it\n"
+         "  -d, --dir=DIR        the control directory (a missing / is added); without\n"
+         "                       it, the first line of ./util.cfg, as the menu uses it\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
-         "Exit status: 0 when nothing is found; 1 when something is; 2 for a usage error; 2, 3, 4,\n"
-         "5 or 100, the DOS error number, when a file cannot be read; 128 + n after signal n.\n";
+         "Exit status: 0 when nothing is found; 1 when something is; 2 for a usage error;\n"
+         "2, 3, 4, 5 or 100, the DOS error number, when a file cannot be read; 128 + n\n"
+         "when ended by signal n.\n";
 }
 
 struct Finding {

@@ -23,19 +23,21 @@ namespace {
 
 std::string ListUsage() {
   return "Usage: kestrel-util list KIND [OPTION]...\n\n"
-         "Prints the sections of KIND's control file: one line each, its identity first, or\n"
-         "with --csv a CSV file that 'kestrel-util import KIND' takes back to the same bytes.\n"
-         "The file is read under a shared lock and never written.\n\n"
+         "Prints the sections of KIND's control file: one line each, its identity first,\n"
+         "or with --csv a CSV file that 'kestrel-util import KIND' takes back to the same\n"
+         "bytes. The file is read under a shared lock and never written.\n\n"
          "KIND is one of " + KindNames() + ",\nor the name of its control file.\n\n"
-         "  -d, --dir=DIR        the control directory (a missing / is added); without it, the\n"
-         "                       first line of ./util.cfg, as the menu uses it\n"
-         "      --csv            a header of the fields, then a row for every section; what\n"
-         "                       cannot be given back is left out and said on standard error\n"
+         "  -d, --dir=DIR        the control directory (a missing / is added); without\n"
+         "                       it, the first line of ./util.cfg, as the menu uses it\n"
+         "      --csv            a header of the fields, then a row for every section;\n"
+         "                       what cannot be given back is left out, and said on\n"
+         "                       standard error\n"
          "  -c, --charset=NAME   the charset of the output (default: the locale's)\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
-         "Exit status: 0 when listed (an absent file lists nothing); 2 for a usage error; 2, 3, 4,\n"
-         "5 or 100, the DOS error number, when the file cannot be read; 128 + n after signal n.\n";
+         "Exit status: 0 when listed (an absent file lists nothing); 2 for a usage error;\n"
+         "2, 3, 4, 5 or 100, the DOS error number, when the file cannot be read; 128 + n\n"
+         "when ended by signal n.\n";
 }
 
 // The terminal's width where the output goes to one, else 0: no fitting.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 uint64_t KeyHash(std::string_view key, uint64_t seed) {
@@ -32,6 +33,38 @@ uint64_t KeyHash(std::string_view key, uint64_t seed) {
 
 namespace {
 
+// Two hashes of the key in one pass: MurmurHash64A's steps on two lanes of
+// other seeds, the second a finger more of the print.
+std::pair<uint64_t, uint64_t> KeyHashes(std::string_view key, uint64_t seed) {
+  constexpr uint64_t m = 0xc6a4a7935bd1e995ULL;
+  constexpr int r = 47;
+  uint64_t a = seed ^ (key.size() * m), b = ~seed ^ (key.size() * m);
+  auto mix = [&](uint64_t k) {
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    a = (a ^ k) * m;
+    b = (b ^ (k + 0x9E3779B97F4A7C15ULL)) * m;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t k;
+    std::memcpy(&k, key.data() + i, 8);
+    mix(k);
+  }
+  if (i < key.size()) {
+    uint64_t k = 0;
+    std::memcpy(&k, key.data() + i, key.size() - i);
+    mix(k);
+  }
+  for (uint64_t* h : {&a, &b}) {
+    *h ^= *h >> r;
+    *h *= m;
+    *h ^= *h >> r;
+  }
+  return {a, b};
+}
+
 constexpr uint64_t kLineBits = (uint64_t{1} << 40) - 1;
 
 }  // namespace
@@ -58,11 +91,11 @@ void SameSections::Begin(std::size_t share, std::size_t shares) {
 }
 
 void SameSections::Add(std::size_t identity, std::string_view key, long long line) {
-  const uint64_t seed = 0x9E3779B97F4A7C15ULL * (identity + 1);
-  const uint64_t hash = KeyHash(key, seed) | 1;
+  const auto [first, second] = KeyHashes(key, 0x9E3779B97F4A7C15ULL * (identity + 1));
+  const uint64_t hash = first | 1;
   if (shares_ > 1 && (hash >> 40) % shares_ != share_) return;
   ++seen_;
-  const uint64_t tag = (KeyHash(key, ~seed) & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
+  const uint64_t tag = (second & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
   __builtin_prefetch(&table_[(hash >> 1) & (slots_ - 1)]);
   coming_[comingCount_++] = {hash, tag, line, identity};
   if (comingCount_ == std::size(coming_)) Drain();
