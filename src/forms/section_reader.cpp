@@ -272,11 +272,11 @@ void SectionReader::EndSection() {
 }
 
 void ReadSections(int fd, long long size, CodeSite site, SectionReader& reader, bool stoppable) {
-  // Pieces of a quarter of a megabyte, or the whole of a smaller file.
-  const long long whole = InputSize(fd);
-  std::string piece(static_cast<std::size_t>(whole >= 0 && whole < (1 << 18) ? whole + 1 : 1 << 18), '\0');
+  // Pieces growing to a quarter of a megabyte: a small file takes little room.
+  std::string piece(4096, '\0');
   if (size == kToTheEnd) size = std::numeric_limits<long long>::max();
   for (long long at = 0; at < size;) {
+    if (at > 0 && piece.size() < (1 << 18)) piece.resize(piece.size() * 2);
     const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece.size()), size - at));
     const std::size_t n = ReadPiece(fd, piece.data(), want, at, site);
     if (n == 0) break;  // shorter than it was
