@@ -18,6 +18,19 @@ bool Blank(char c) { return c == ' ' || c == '\t'; }
 constexpr char kBlanks[] = "                                ";  // more than any key line's run
 
 bool SameBytes(const char* a, const char* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// A key line's start (a key and its blanks, eight bytes or more) as two
+// words that may overlap: no call for the line every file holds most.
+bool SameStart(const char* line, const std::string& start) {
+  const std::size_t n = start.size();
+  if (n < 8) return SameBytes(line, start.data(), n);
+  uint64_t a, b, c, d;
+  std::memcpy(&a, line, 8);
+  std::memcpy(&b, start.data(), 8);
+  std::memcpy(&c, line + n - 8, 8);
+  std::memcpy(&d, start.data() + n - 8, 8);
+  return a == b && c == d && (n <= 16 || SameBytes(line + 8, start.data() + 8, n - 16));
+}
 bool Printable(unsigned char b) { return b >= 0x20 && b != 0x7F; }
 
 TextView TrimmedBlanks(TextView text) {
@@ -187,7 +200,7 @@ int SectionReader::KeyOf(std::string_view line, TextView& key, std::string_view&
   // BuildSection put it.
   if (nextKey_ < file_.keys.size()) {
     const std::string& start = keyStarts_[nextKey_];
-    if (line.size() >= start.size() && SameBytes(line.data(), start.data(), start.size())) {
+    if (line.size() >= start.size() && SameStart(line.data(), start)) {
       key = line.substr(0, file_.keys[nextKey_].key.size());
       after = line.substr(start.size());
       return static_cast<int>(nextKey_);

@@ -81,7 +81,7 @@ SameSections::SameSections(long long size, Report report, std::size_t most) : re
 }
 
 void SameSections::Begin(std::size_t share, std::size_t shares) {
-  comingCount_ = 0;
+  comingCount_ = comingFirst_ = 0;
   std::fill(table_.get(), table_.get() + slots_, Slot{});
   used_ = seen_ = 0;
   share_ = share;
@@ -97,13 +97,22 @@ void SameSections::Add(std::size_t identity, std::string_view key, long long lin
   ++seen_;
   const uint64_t tag = (second & 0xFFFF) << 48 | static_cast<uint64_t>(identity & 0xFF) << 40;
   __builtin_prefetch(&table_[(hash >> 1) & (slots_ - 1)]);
-  coming_[comingCount_++] = {hash, tag, line, identity};
-  if (comingCount_ == std::size(coming_)) Drain();
+  // Each key goes in as many keys after its slot was fetched, in the order they came.
+  Coming& next = coming_[(comingFirst_ + comingCount_) % std::size(coming_)];
+  if (comingCount_ == std::size(coming_)) {
+    Put(next);
+    comingFirst_ = (comingFirst_ + 1) % std::size(coming_);
+    --comingCount_;
+  }
+  next = {hash, tag, line, identity};
+  ++comingCount_;
 }
 
 void SameSections::Drain() {
-  for (std::size_t i = 0; i < comingCount_; ++i) Put(coming_[i]);
-  comingCount_ = 0;
+  for (; comingCount_ > 0; --comingCount_) {
+    Put(coming_[comingFirst_]);
+    comingFirst_ = (comingFirst_ + 1) % std::size(coming_);
+  }
 }
 
 void SameSections::Put(const Coming& key) {

@@ -61,5 +61,5 @@ struct SameSections {
   bool full_ = false;
   std::vector<Again> again_;
   Coming coming_[16];
-  std::size_t comingCount_ = 0;
+  std::size_t comingFirst_ = 0, comingCount_ = 0;
 };
