@@ -705,7 +705,7 @@ void ReadSide() {
   const double mb = double(fs::file_size(dir / "filearea.ctl")) / 1e6;
   std::vector<double> cat, list, check;
   bool ran = true;
-  for (int round = 0; round < 7; ++round) {  // taking turns, so that the machine's moods fall on all alike
+  for (int round = 0; round < 15; ++round) {  // taking turns, so that the machine's moods fall on all alike
     ran = ran && TimeRuns(dir, {"cat", "filearea.ctl"}, 3, cat);
     ran = ran && TimeRuns(dir, {Binary, "list", "filearea", "--csv", "--dir", "."}, 3, list);
     ran = ran && TimeRuns(dir, {Binary, "check", "filearea", "--dir", "."}, 3, check);
