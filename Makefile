@@ -51,7 +51,7 @@ test-fuzz-smoke: $(FUZZ_BUILD)/CMakeCache.txt
 # grown corpus; new inputs go to fuzz/corpus.
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for f in keys util_cfg terminal_input csv_fields; do \
+	for f in keys util_cfg terminal_input csv_fields sections; do \
 	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) \
 	    -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $(CURDIR)/fuzz/corpus/$$f $(CURDIR)/fuzz/seeds/$$f || exit 1; \
 	done

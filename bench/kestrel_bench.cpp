@@ -650,10 +650,10 @@ void FloodMemory() {
 // ---- import -----------------------------------------------------------------
 
 // A spreadsheet's file areas: 10,000 rows of the paths and levels a board
-// has, a quoted name in every row.
-std::string AreaRows(int rows) {
+// has, a quoted name in every row; from first on, each its own area.
+std::string AreaRows(int rows, int first = 0) {
   std::string csv = "Name,DLPath,FileList,ULPath,Scan_NewFiles,Dl_Security,List_Security\r\n";
-  for (int i = 0; i < rows; ++i) {
+  for (int i = first; i < first + rows; ++i) {
     const std::string n = std::to_string(i);
     csv += "\"Area " + n + ", files\",/bbs/files/area" + n + "/,/bbs/lists/area" + n + ".lst,/bbs/upload/area" + n +
            "/," + (i % 3 ? "YES" : "NO") + "," + std::to_string(i % 200) + ",10\r\n";
@@ -741,16 +741,146 @@ void ImportRows() {
       double(peak) <= budget);
 }
 
-// The same import into the two files, in this process.
+// The same import's save into the two files, in this process: with the
+// duplicate check off, which reads the whole file (its own rows below).
 void ImportScale() {
   const fs::path dir = FreshDir("import-scale");
   std::ofstream(dir / "areas.csv", std::ios::binary) << AreaRows(10000);
   FILE* quiet = std::fopen("/dev/null", "w");
-  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string()};
-  OnSmallAndHugeFile("import of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
+  const std::vector<std::string> args = {"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string(),
+                                         "--allow-duplicates"};
+  OnSmallAndHugeFile("import --allow-duplicates of 10,000 rows into", dir / "filearea.ctl", 21, [&] {
     if (RunScript(args, {.out = quiet, .err = quiet}) != 0) std::abort();
   });
   std::fclose(quiet);
+}
+
+// ---- the read side ---------------------------------------------------------
+
+// A control file of n file areas as the program writes them, kept aside
+// in file, to be copied where a run needs it.
+void AreaFile(const fs::path& file, int n) {
+  const fs::path dir = file.parent_path() / ("made-" + std::to_string(n));
+  fs::create_directories(dir);
+  std::ofstream(dir / "areas.csv", std::ios::binary) << AreaRows(n);
+  FILE* quiet = std::fopen("/dev/null", "w");
+  if (RunScript({"import", "filearea", (dir / "areas.csv").string(), "--dir", dir.string()}, {.out = quiet, .err = quiet}) != 0)
+    std::abort();
+  std::fclose(quiet);
+  fs::rename(dir / "filearea.ctl", file);
+  fs::remove_all(dir);
+}
+
+// The wall times of runs of a program (argv[0] on PATH or a path) in dir,
+// its output to /dev/null, ms, appended to times; before() runs ahead of
+// each, untimed. False when a run failed.
+bool TimeRuns(const fs::path& dir, const std::vector<std::string>& argv, int runs, std::vector<double>& times,
+              const std::function<void()>& before = [] {}) {
+  for (int run = 0; run < runs; ++run) {
+    before();
+    std::vector<std::string> all = argv;
+    std::vector<char*> args;
+    for (std::string& a : all) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    times.push_back(Ms(Clock::now() - t0));
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;
+  }
+  return true;
+}
+
+// What a program's own work costs on a machine others share: the best of
+// its runs (and their median, to be read beside it).
+struct Timing {
+  double best = 0, median = 0;
+};
+Timing Best(const std::vector<double>& times) {
+  return {times.empty() ? 0 : *std::min_element(times.begin(), times.end()), Median(times)};
+}
+std::string Shown(const Timing& t) { return Num(t.best, 1) + " (median " + Num(t.median, 1) + ")"; }
+
+// list --csv and check of a file of 100,000 sections against cat of it,
+// taking turns; and their peak memory there and on a file four times the size.
+void ReadSide() {
+  const fs::path dir = FreshDir("read-side");
+  AreaFile(dir / "filearea.ctl", 100000);
+  const double mb = double(fs::file_size(dir / "filearea.ctl")) / 1e6;
+  std::vector<double> cat, list, check;
+  bool ran = true;
+  for (int round = 0; round < 15; ++round) {  // taking turns, so that the machine's moods fall on all alike
+    ran = ran && TimeRuns(dir, {"cat", "filearea.ctl"}, 3, cat);
+    ran = ran && TimeRuns(dir, {Binary, "list", "filearea", "--csv", "--dir", "."}, 3, list);
+    ran = ran && TimeRuns(dir, {Binary, "check", "filearea", "--dir", "."}, 3, check);
+  }
+  if (!ran) return Add("list --csv and check of 100,000 sections", "failed");
+  const Timing c = Best(cat), l = Best(list), k = Best(check);
+  const double budget = 2 * c.best + 50;
+  Add("cat of a file of 100,000 file areas (" + Num(mb, 1) + " MB) > /dev/null, ms", Shown(c));
+  Add("list --csv of it, ms", Shown(l) + ", budget " + Num(budget, 1), "<= 2 x cat + 50 ms", l.best <= budget);
+  Add("check of it, ms", Shown(k) + ", budget " + Num(budget, 1), "<= 2 x cat + 50 ms", k.best <= budget);
+  const fs::path big = FreshDir("read-side-big");
+  AreaFile(big / "filearea.ctl", 400000);
+  for (const char* what : {"list --csv", "check"}) {
+    const std::vector<std::string> args = what == std::string("check") ? std::vector<std::string>{"check", "filearea", "--dir", "."}
+                                                                      : std::vector<std::string>{"list", "filearea", "--csv", "--dir", "."};
+    const long small = PeakOfRun(dir, args), large = PeakOfRun(big, args);
+    Add(std::string("peak memory of ") + what + ", 100,000 / 400,000 sections, kB", Num(double(small)) + " / " + Num(double(large)),
+        "<= 8192", small > 0 && large > 0 && small <= 8192 && large <= 8192);
+  }
+  fs::remove_all(big);
+}
+
+// The duplicate check: 10,000 new rows imported into files of 50,000,
+// 100,000 and 200,000 sections against the same import into an empty file,
+// each from a fresh copy of its file (untimed), taking turns.
+void DuplicateCheck() {
+  const fs::path dir = FreshDir("duplicates");
+  std::ofstream(dir / "new.csv", std::ios::binary) << AreaRows(10000, 1000000);
+  std::ofstream(dir / "few.csv", std::ios::binary) << AreaRows(1000, 1000000);
+  const int sizes[] = {50000, 100000, 200000};
+  for (const int n : sizes) AreaFile(dir / ("kept-" + std::to_string(n)), n);
+  bool ran = true;
+  auto into = [&](const std::string& kept, const char* rows, std::vector<double>& times) {
+    ran = ran && TimeRuns(dir, {Binary, "import", "filearea", rows, "--dir", "."}, 3, times, [&] {
+            if (kept.empty()) ExistingFile(dir / "filearea.ctl", 1);
+            else fs::copy_file(dir / kept, dir / "filearea.ctl", fs::copy_options::overwrite_existing);
+          });
+  };
+  std::vector<double> empty, emptyFew, few;
+  std::vector<std::vector<double>> full(std::size(sizes));
+  for (int round = 0; round < 7; ++round) {
+    into("", "new.csv", empty);
+    for (std::size_t i = 0; i < std::size(sizes); ++i) into("kept-" + std::to_string(sizes[i]), "new.csv", full[i]);
+    into("kept-100000", "few.csv", few);
+    into("", "few.csv", emptyFew);
+  }
+  if (!ran) return Add("import of 10,000 rows with the duplicate check", "failed");
+  const Timing e = Best(empty), hundred = Best(full[1]);
+  Add("import of 10,000 rows into an empty file, ms", Shown(e));
+  Add("the same into a file of 100,000 sections, the duplicate check on, ms",
+      Shown(hundred) + ", " + Num(hundred.best / e.best, 2) + " x", "<= 3 x into an empty file", hundred.best <= 3 * e.best);
+  std::string costs;
+  std::vector<double> perSection;  // ns a section
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const double cost = Best(full[i]).best - e.best;
+    perSection.push_back(cost / sizes[i] * 1e6);
+    costs += (i ? " / " : "") + Num(cost, 1);
+  }
+  Add("the check's cost over the empty file's, 50,000 / 100,000 / 200,000 sections, ms", costs);
+  const double spread = *std::max_element(perSection.begin(), perSection.end()) / *std::min_element(perSection.begin(), perSection.end());
+  Add("the check's cost a section, the largest of the three / the smallest", Num(spread, 2), "<= 1.5 (linear)", spread <= 1.5);
+  const double rowsRatio = (hundred.best - e.best) / std::max(0.1, Best(few).best - Best(emptyFew).best);
+  Add("the check's cost, 10,000 rows / 1,000 rows into 100,000 sections", Num(rowsRatio, 2), "<= 2 (not rows x sections)",
+      rowsRatio <= 2);
 }
 
 // dialog's bytes and memory in the same run, for comparison.
@@ -802,6 +932,8 @@ int main(int argc, char** argv) {
   AppendCost();
   ImportRows();
   ImportScale();
+  ReadSide();
+  DuplicateCheck();
   Memory();
   FloodMemory();
   SilentTerminals();

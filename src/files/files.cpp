@@ -4,6 +4,7 @@
 #include "files/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,45 @@ std::string ReadFirstLine(const std::string& name, std::size_t maxLen) {
   const auto end = line.find_first_of(std::string_view("\r\n\x1a", 3));
   if (end != std::string::npos) line.resize(end);
   return line;
+}
+
+// ---- a control file read whole -----------------------------------------------
+
+int OpenToRead(const std::string& name, const LockWaitNote& note) {
+  if (name.empty() || HasNul(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Without waiting for a writer where a FIFO stands in the file's place.
+  const int fd = Retry([&] { return FileCalls.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (Retry([&] { return FileCalls.fstat(fd, &st); }) != 0) Fail(errno, IoAction::Read, kInputRead, [&] { CloseFd(fd); });
+  if (!S_ISREG(st.st_mode)) {
+    CloseFd(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  // The save holds its locks from the Ctrl-Z check to the close: once we
+  // have ours, no section is half-written.
+  const int locked = LockWholeFile(fd, /*exclusive=*/false, name, note);
+  if (locked < 0) Fail(errno, IoAction::Read, kInputLock, [&] { CloseFd(fd); });
+  if (locked > 0) {
+    CloseFd(fd);
+    throw SignalStop{locked};
+  }
+  return fd;
+}
+
+std::size_t ReadPiece(int fd, char* buf, std::size_t size, long long at, CodeSite site) {
+  const ssize_t n = Retry([&] { return FileCalls.pread(fd, buf, size, static_cast<off_t>(at)); });
+  if (n < 0) StopWithIoError(errno, IoAction::Read, site);
+  return static_cast<std::size_t>(n);
+}
+
+void CloseRead(int fd) {
+  // Nothing was written through it: a failing close loses nothing.
+  CloseFd(fd);
 }
 
 // ---- a command's input ----------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "files/file_calls.h"
+#include "files/io_error.h"
 
 // The existence search: an ordinary file of exactly that name, or none in a
 // directory that exists, or a search that failed (errno says why).
@@ -89,6 +90,19 @@ int LockWholeFile(int fd, bool exclusive, const std::string& name, const LockWai
 // file that is not regular or may not be written). A failure that only a
 // write can meet (a full disk) is not foreseen.
 bool CouldAppend(const std::string& name);
+
+// A control file opened to be read: a regular file, under the whole-file
+// locks shared (LockWholeFile), so that a save under way is never seen
+// half-done. -1 with errno set when it cannot be opened (ENOENT: absent;
+// EINVAL: not a regular file). A refused lock stops the program (site
+// kInputLock); a stop signal ends the wait for it (SignalStop); note, where
+// given, hears of a long one. It is never written.
+int OpenToRead(const std::string& name, const LockWaitNote& note = {});
+// Up to size bytes from offset at into buf; 0 at the end. Errors stop the
+// program (site), a signal that interrupts it is outlasted.
+std::size_t ReadPiece(int fd, char* buf, std::size_t size, long long at, CodeSite site);
+// Lets the lock go with the descriptor.
+void CloseRead(int fd);
 
 // A command's input, read from its start to its end in pieces: a file
 // opened by name, or standard input. Failures stop the program (sites

@@ -18,8 +18,9 @@ inline constexpr CodeSite kLoadOpen{1, 1}, kLoadRead{1, 2}, kLoadClose{1, 3};
 inline constexpr CodeSite kCfgCreate{2, 1}, kCfgWrite{2, 2}, kCfgSync{2, 3}, kCfgReplace{2, 4};
 inline constexpr CodeSite kSaveLock{3, 1}, kSaveRead{3, 2}, kSaveWrite{3, 3}, kSaveSync{3, 4},
     kSaveClose{3, 5}, kSaveName{3, 6};
-// Reading a command's input file (the command names the file, not the place).
-inline constexpr CodeSite kInputOpen{4, 1}, kInputRead{4, 2};
+// Reading a command's input file, or a control file that list and check
+// read, under its lock (the command names the file, not the place).
+inline constexpr CodeSite kInputOpen{4, 1}, kInputRead{4, 2}, kInputLock{4, 3};
 
 // DOS's numbers for what is not a disk's error: not enough memory, and
 // the write fault, which here says that a failed save could not be put back,

@@ -139,6 +139,7 @@ void CsvReader::EndRecord(const Sink& sink) {
   fields_.clear();
   field_.clear();
   lineEmpty_ = true;
+  recordQuoted_ = false;
   state_ = State::FieldStart;
   ++row_;
 }
@@ -162,6 +163,7 @@ std::size_t CsvReader::TakeUnquoted(std::string_view s, std::size_t i, const Sin
   } else if (c == '"') {
     if (state_ == State::Unquoted) Refuse("a double quote inside a field that is not quoted");
     lineEmpty_ = false;
+    recordQuoted_ = true;
     quoteRow_ = row_;
     state_ = State::Quoted;
   } else {

@@ -45,6 +45,10 @@ struct CsvReader {
 
   char separator() const { return separator_; }
   Found found() const { return found_; }
+  // Whether the record just handed to the sink held a field in quotes: a
+  // row of empty cells given on purpose ("") rather than a spreadsheet's
+  // formatted one (,,).
+  bool recordQuoted() const { return recordQuoted_; }
   // Whether the input began with a UTF-8 byte-order mark.
   bool byteOrderMark() const { return bomDone_ && bomSeen_ == 3; }
 
@@ -72,6 +76,7 @@ struct CsvReader {
   std::vector<std::string> fields_;  // this record's fields so far
   std::string field_;                // and the one being read
   bool lineEmpty_ = true;            // nothing but the line end so far in this record
+  bool recordQuoted_ = false;        // a field of this record was in quotes
   long long row_ = 1;                // this record's row
   long long quoteRow_ = 1;           // where the open quote began
 };

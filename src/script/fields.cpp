@@ -55,7 +55,8 @@ std::optional<GivenField> ParseFieldArgument(const Kind& kind, std::string_view 
   return GivenField{HeaderField(kind, argument.substr(0, equals), charset, taken), argument.substr(equals + 1)};
 }
 
-void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out) {
+void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out,
+                   std::vector<Text>* kept) {
   std::vector<Answer> answers(kind.fields.size());
   for (const GivenField& g : given) {
     const KindField& field = kind.fields[static_cast<std::size_t>(g.field)];
@@ -100,4 +101,5 @@ void AppendSection(const Kind& kind, std::span<const GivenField> given, const Va
     values[field.value] = ChoiceText(UpgradeChoice{choice.written, choice.box}, boxAnswer);
   }
   out += BuildSection(kind.file, values);
+  if (kept != nullptr) *kept = std::move(values);
 }

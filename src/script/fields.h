@@ -28,6 +28,8 @@ std::optional<GivenField> ParseFieldArgument(const Kind& kind, std::string_view 
 int HeaderField(const Kind& kind, std::string_view name, const ValueCharset& charset, std::vector<bool>& taken);
 
 // Appends to out the section for the fields given (each at most once; the
-// others left out): exactly what the form writes for the same answers. A
-// Refusal names the field and the reason; out is then as it was.
-void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out);
+// others left out): exactly what the form writes for the same answers; and
+// to values, where asked, the form's values it is built from. A Refusal
+// names the field and the reason; out is then as it was.
+void AppendSection(const Kind& kind, std::span<const GivenField> given, const ValueCharset& charset, std::string& out,
+                   std::vector<Text>* values = nullptr);

@@ -41,8 +41,9 @@ std::vector<int> HeaderColumns(const Kind& kind, const std::vector<std::string>&
   return columns;
 }
 
-bool RowFields(const std::vector<int>& columns, const std::vector<std::string>& cells, std::vector<GivenField>& given) {
-  if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) return false;
+bool RowFields(const std::vector<int>& columns, const std::vector<std::string>& cells, std::vector<GivenField>& given,
+               bool quoted) {
+  if (!quoted && std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) return false;
   if (cells.size() != columns.size())
     throw Refusal{.reason = std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") + ", the header has " +
                             std::to_string(columns.size())};

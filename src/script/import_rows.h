@@ -24,9 +24,11 @@ bool IsHeaderOf(const Kind& kind, const std::vector<std::string>& cells);
 std::vector<int> HeaderColumns(const Kind& kind, const std::vector<std::string>& cells, const ValueCharset& charset);
 
 // A row's cells as the fields given (views of cells); false for a row of
-// only empty cells, which is no section. A Refusal for a row with more or
-// fewer cells than the header, or a value in an unnamed column.
-bool RowFields(const std::vector<int>& columns, const std::vector<std::string>& cells, std::vector<GivenField>& given);
+// only empty cells, none of them quoted, which is no section (quoted, they
+// are a section of empty values given on purpose). A Refusal for a row with
+// more or fewer cells than the header, or a value in an unnamed column.
+bool RowFields(const std::vector<int>& columns, const std::vector<std::string>& cells, std::vector<GivenField>& given,
+               bool quoted = false);
 
 // Room in out for all the sections an input of size bytes will make, judged
 // from the first read bytes of it and what they made.

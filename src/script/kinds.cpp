@@ -1,6 +1,7 @@
 #include "script/kinds.h"
 
 #include <algorithm>
+#include <array>
 
 #include "forms/forms.h"
 
@@ -15,6 +16,13 @@ char Lower(char c) {
   if (b == 0xF0) return static_cast<char>(0xF1);                    // Ё
   return c;
 }
+
+// Lower as a table, for the identities' keys of every section of a file.
+const auto kLower = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = Lower(static_cast<char>(b));
+  return table;
+}();
 
 TextView Trimmed(TextView text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -107,21 +115,88 @@ void LinkBoxes(std::vector<KindField>& fields) {
     }
 }
 
+// What makes two sections one to the board, kind by kind.
+std::vector<Identity> FileAreaIdentities() {
+  using namespace filearea;
+  return {
+      {"Name", {{Name, Sameness::Name}}},  // callers choose an area by its name
+      {"DLPath", {{DLPath, Sameness::Path}}},  // two areas over one directory list the same files twice
+  };
+}
+
+std::vector<Identity> GroupIdentities() {
+  using namespace group;
+  return {
+      {"Group_Tag", {{GroupTag, Sameness::Name}}},  // areas name their group by its tag
+      {"Name", {{Name, Sameness::Name}}},           // and callers choose it by its name
+  };
+}
+
+std::vector<Identity> MsgAreaIdentities() {
+  using namespace msgarea;
+  return {
+      {"Name", {{Name, Sameness::Name}}},
+      // A JAM, Fido or Squish area is its base: two over one path mix their
+      // messages.
+      {"BasePath", {{BasePath, Sameness::Path}}, BaseType, {1, 2, 3}},
+      // Hudson areas share one base in one directory, every one the same
+      // BasePath; each is a board number in it.
+      {"BoardNum", {{BoardNum, Sameness::Number}}, BaseType, {0}},
+  };
+}
+
+std::vector<Identity> LimitIdentities() {
+  // The board looks a caller's level up: a second section of it is never read.
+  return {{"Level", {{limit::Level, Sameness::Number}}}};
+}
+
+std::vector<Identity> UpgradeIdentities() {
+  using namespace upgrade;
+  // Conditions may share their trigger, their output or their levels; only
+  // one that is the same in everything would raise a level twice.
+  return {{"all its keys",
+           {{Reason, Sameness::Name}, {InformVia, Sameness::Name}, {FileName, Sameness::Path}, {Security, Sameness::Number},
+            {Check, Sameness::Number}}}};
+}
+
 std::vector<Kind> MakeKinds() {
   std::vector<Kind> kinds = {
-      {"filearea", FileAreaFile, filearea::kCount, PlainFields(FileAreaLayout, FileAreaFile)},
-      {"filegroup", FileGroupFile, group::kCount, PlainFields(FileGroupLayout, FileGroupFile)},
-      {"msgarea", MsgAreaFile, msgarea::kCount, PlainFields(MsgAreaLayout, MsgAreaFile)},
-      {"msggroup", MsgGroupFile, group::kCount, PlainFields(MsgGroupLayout, MsgGroupFile)},
-      {"limit", LimitFile, limit::kCount, PlainFields(LimitLayout, LimitFile)},
-      {"upgrade", UpgradeFile, upgrade::kCount, UpgradeFields()},
+      {"filearea", FileAreaFile, filearea::kCount, PlainFields(FileAreaLayout, FileAreaFile), FileAreaIdentities()},
+      {"filegroup", FileGroupFile, group::kCount, PlainFields(FileGroupLayout, FileGroupFile), GroupIdentities()},
+      {"msgarea", MsgAreaFile, msgarea::kCount, PlainFields(MsgAreaLayout, MsgAreaFile), MsgAreaIdentities()},
+      {"msggroup", MsgGroupFile, group::kCount, PlainFields(MsgGroupLayout, MsgGroupFile), GroupIdentities()},
+      {"limit", LimitFile, limit::kCount, PlainFields(LimitLayout, LimitFile), LimitIdentities()},
+      {"upgrade", UpgradeFile, upgrade::kCount, UpgradeFields(), UpgradeIdentities()},
   };
-  for (Kind& kind : kinds) LinkBoxes(kind.fields);
+  for (Kind& kind : kinds) {
+    LinkBoxes(kind.fields);
+    for (KindField& field : kind.fields)
+      for (Choice& choice : field.choices) choice.writtenKey = MatchKey(choice.written);
+    for (const KeyLine& key : kind.file.keys)
+      for (std::size_t f = 0; f < kind.fields.size(); ++f)
+        if (kind.fields[f].value == key.field) kind.keyFields.push_back(static_cast<int>(f));
+  }
   return kinds;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// Words in lines of at most width characters.
+std::string Wrapped(const std::string& text, std::size_t width) {
+  std::string out, line;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out + line + "\n";
 }
 
 std::string Padded(std::string_view text, std::size_t width) {
@@ -171,6 +246,91 @@ int FindChoice(const KindField& field, TextView given) {
   return -1;
 }
 
+int FindWrittenChoice(const KindField& field, TextView value) {
+  const Text key = MatchKey(value);
+  if (key.empty()) return -1;
+  for (std::size_t i = 0; i < field.choices.size(); ++i)
+    if (key == field.choices[i].writtenKey) return static_cast<int>(i);
+  return -1;
+}
+
+int FieldOfValue(const Kind& kind, uint8_t value) {
+  for (std::size_t i = 0; i < kind.fields.size(); ++i)
+    if (kind.fields[i].value == value) return static_cast<int>(i);
+  return -1;
+}
+
+bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const TextView> values, std::string& key) {
+  if (identity.whenValue >= 0) {
+    const int field = FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue));
+    const int item = FindWrittenChoice(kind.fields[static_cast<std::size_t>(field)], values[static_cast<std::size_t>(identity.whenValue)]);
+    if (std::find(identity.whenItems.begin(), identity.whenItems.end(), item) == identity.whenItems.end()) return false;
+  }
+  bool named = false;
+  for (const IdentityPart& part : identity.parts) {
+    TextView text = values[part.value];
+    if (part.same != Sameness::Path) text = Trimmed(text);
+    if (part.same == Sameness::Number && !text.empty() && text.find_first_not_of("0123456789") == TextView::npos)
+      text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+    named = named || !text.empty();
+    // Each part by its length first, so that no two tuples run together.
+    const auto size = static_cast<uint32_t>(text.size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    const std::size_t at = key.size();
+    key.append(text);
+    if (part.same == Sameness::Name)
+      for (std::size_t i = at; i < key.size(); ++i) key[i] = kLower[static_cast<unsigned char>(key[i])];
+  }
+  return named;
+}
+
+namespace {
+
+const char* SamenessText(Sameness same, bool several) {
+  switch (same) {
+    case Sameness::Name: return "case and surrounding blanks aside";
+    case Sameness::Path: return "as written";
+    case Sameness::Number: return several ? "as numbers" : "as a number";
+  }
+  return "";
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& items, const char* last) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+  return out;
+}
+
+}  // namespace
+
+std::string IdentitySentence(const Kind& kind) {
+  std::vector<std::string> identities;
+  for (const Identity& identity : kind.identities) {
+    // Parts compared alike go together: "Security and Check (as numbers)".
+    std::vector<std::string> groups;
+    for (std::size_t i = 0; i < identity.parts.size();) {
+      std::vector<std::string> names;
+      std::size_t j = i;
+      for (; j < identity.parts.size() && identity.parts[j].same == identity.parts[i].same; ++j)
+        names.emplace_back(kind.fields[static_cast<std::size_t>(FieldOfValue(kind, identity.parts[j].value))].name);
+      groups.push_back(Listed(names, " and ") + " (" + SamenessText(identity.parts[i].same, names.size() > 1) + ")");
+      i = j;
+    }
+    std::string text = "same " + Listed(groups, ", ");
+    if (identity.parts.size() > 1) text += ", all together";
+    if (identity.whenValue >= 0) {
+      const KindField& by = kind.fields[static_cast<std::size_t>(FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue)))];
+      std::vector<std::string> items;
+      for (const int item : identity.whenItems) items.emplace_back(Trimmed(by.choices[static_cast<std::size_t>(item)].written));
+      text += " where " + std::string(by.name) + " is " + Listed(items, " or ");
+    }
+    identities.push_back(text);
+  }
+  return Listed(identities, ", or ");
+}
+
 std::string FieldTable(const Kind& kind) {
   std::string out = "Usage: kestrel-util add " + std::string(kind.name) + " [OPTION]... [FIELD=VALUE]...\n" +
                     "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n\n" +
@@ -196,5 +356,6 @@ std::string FieldTable(const Kind& kind) {
   out += "\nA field left out is empty, or its first choice. Names and choices are taken\n"
          "without regard to case or blanks; a choice as listed here, or by the text the\n"
          "section gets, or by the form's list text (in parentheses here).\n";
+  out += "\n" + Wrapped("The same section to the board, refused (left out with --skip-existing): " + IdentitySentence(kind) + ".", 78);
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct Choice {
   TextView shown;
   const ValueBox* box = nullptr;  // the box it asks
   int boxField = -1;                  // that box's field in the kind
+  Text writtenKey = {};               // written, as choices are compared
 };
 
 struct KindField {
@@ -28,11 +30,34 @@ struct KindField {
   bool written = true;          // false: the form holds it, no line carries it
 };
 
+// How two values of a field are the same to the board.
+enum class Sameness : uint8_t {
+  Name,    // without regard to case and surrounding blanks
+  Path,    // as written
+  Number,  // as a number: blanks around it and leading zeros aside
+};
+struct IdentityPart {
+  uint8_t value;  // the form's value compared
+  Sameness same;
+};
+
+// What makes two sections of a kind one to the board: all its parts the
+// same, among the sections whose choice `whenValue` is one of `whenItems`
+// (all sections where it names none).
+struct Identity {
+  std::string_view name;  // as a message names it: "Name", "all its keys"
+  std::vector<IdentityPart> parts;
+  int whenValue = -1;
+  std::vector<int> whenItems = {};
+};
+
 struct Kind {
   std::string_view name;  // "filearea"
   const ControlFile& file;
   std::size_t valueCount;
   std::vector<KindField> fields;
+  std::vector<Identity> identities;  // any one the same: the same section
+  std::vector<int> keyFields = {};   // by the section's key lines: the field each fills
 };
 
 const std::vector<Kind>& Kinds();
@@ -50,6 +75,23 @@ int FindField(const Kind& kind, std::string_view name);
 // written text or the list's, each without regard to case, blanks or a
 // closing colon; -1 when none. An empty text (or blanks) is the first item.
 int FindChoice(const KindField& field, TextView given);
+
+// The item of a choice whose written text a section holds, without regard
+// to case and surrounding blanks; -1 when none (an empty value is none).
+int FindWrittenChoice(const KindField& field, TextView value);
+
+// The field that holds the form's value, -1 when none does.
+int FieldOfValue(const Kind& kind, uint8_t value);
+
+// The key of a section's identity (its values by the form's fields),
+// appended to key: equal keys, one section to the board. False where the
+// identity does not apply (its choice is another) or names nothing (every
+// part empty).
+bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const TextView> values, std::string& key);
+
+// The identities said as one sentence, for the help and the manual: "same
+// Name (case and surrounding blanks aside), or same DLPath (as written)".
+std::string IdentitySentence(const Kind& kind);
 
 // A choice's items as messages and the field table list them: "Hudson,
 // JAM, Fido (*.MSG), Squish", the list's own text after a written one where

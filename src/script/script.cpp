@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <limits>
 #include <optional>
 
 #include "config/control_dir.h"
@@ -14,6 +15,8 @@
 #include "files/files.h"
 #include "files/io_error.h"
 #include "files/stop.h"
+#include "script/command.h"
+#include "script/duplicates.h"
 #include "script/fields.h"
 #include "script/import_rows.h"
 #include "script/kinds.h"
@@ -24,31 +27,11 @@
 
 namespace {
 
-struct Options {
-  std::string command;  // "add" or "import"
-  std::optional<std::string> dir, charset;
-  std::optional<char> separator;  // import's; found from the header without it
-  bool dryRun = false, verbose = false, help = false, version = false;
-  std::vector<std::string> operands;
-};
-
 // What a command made of its input.
 struct Counts {
   long long sections = 0;
-  long long emptyRows = 0;  // an import's rows of only empty cells, skipped
-};
-
-// A usage error: its one line.
-struct UsageError {
-  std::string message;
-};
-
-// An I/O failure on a file the command names: the system's reason, or why where given.
-struct FileError {
-  std::string file;
-  int error;
-  int status;
-  std::string why = {};
+  long long emptyRows = 0;      // an import's rows of only empty cells, skipped
+  long long alreadyThere = -1;  // with --skip-existing, the rows left out
 };
 
 std::string Usage(const std::string& command) {
@@ -60,7 +43,9 @@ std::string Usage(const std::string& command) {
                 "file whose header row names the fields, split at commas, semicolons or tabs,\n"
                 "UTF-8 or UTF-16 with a byte-order mark; FILE - is standard input. Rows of only\n"
                 "empty cells are skipped; one bad row, and none goes in.\n") +
-         "The section is exactly what the form of that kind writes for the same answers.\n\n"
+         "The section is exactly what the form of that kind writes for the same answers.\n"
+         "A row that is the same section to the board as one in the file is refused, and\n"
+         "nothing is written ('kestrel-util " + command + " KIND --help' says what is the same).\n\n"
          "KIND is one of " + KindNames() + ",\nor the name of its control file (filearea.ctl, ...).\n"
          "'kestrel-util " + command + " KIND --help' lists its fields.\n\n"
          "  -d, --dir=DIR        the control directory (a missing / is added); without\n"
@@ -70,6 +55,8 @@ std::string Usage(const std::string& command) {
          "  -n, --dry-run        print the sections that would be appended, and check\n"
          "                       that the file could be; write nothing\n"
          "  -v, --verbose        name the file and how many sections went in\n"
+         "      --skip-existing  leave out the rows already in the file, and count them\n"
+         "      --allow-duplicates  append them all the same\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when appended; 1 when a field, a value or a row is refused\n"
@@ -80,9 +67,13 @@ std::string Usage(const std::string& command) {
          "file may hold part of it); 128 + n when ended by signal n.\n";
 }
 
-[[noreturn]] void BadUsage(const std::string& command, const std::string& what) {
+}  // namespace
+
+void BadUsage(const std::string& command, const std::string& what) {
   throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
 }
+
+namespace {
 
 // The separator --separator names: a comma, a semicolon or a tab.
 char SeparatorNamed(const std::string& command, const std::string& name) {
@@ -90,6 +81,20 @@ char SeparatorNamed(const std::string& command, const std::string& name) {
   if (name == "," || name == ";") return name[0];
   if (name == "\t" || name == "\\t" || name == "tab" || name == "TAB") return '\t';
   BadUsage(command, "--separator takes ',', ';' or 'tab', not '" + name + "'");
+}
+
+// The long options without a short one.
+enum : int { kCsv = 256, kSkipExisting, kAllowDuplicates };
+
+// Which options a command takes, by the short letter or the code above.
+bool TakesOption(const std::string& command, int option) {
+  switch (option) {
+    case 'd': case 'h': case 'V': return true;
+    case 'c': return command != "check";
+    case 's': return true;  // its own message for the others
+    case kCsv: return command == "list";
+    default: return command == "add" || command == "import";
+  }
 }
 
 // The GNU way: options anywhere among the operands, --opt=value or --opt
@@ -105,7 +110,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
       {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-      {"separator", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
+      {"separator", required_argument, nullptr, 's'}, {"csv", no_argument, nullptr, kCsv},
+      {"skip-existing", no_argument, nullptr, kSkipExisting}, {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 0;  // a fresh start, whatever parsed before
@@ -114,6 +121,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
     const bool isLong = given.rfind("--", 0) == 0;
     const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
+    if (c != ':' && c != '?' && !TakesOption(o.command, c))
+      BadUsage(o.command, "option '" + (isLong ? name : "-" + std::string(1, static_cast<char>(c))) + "' is not one of " +
+                              o.command + "'s");
     switch (c) {
       case 'd': o.dir = optarg; break;
       case 'c': o.charset = optarg; break;
@@ -122,6 +132,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       case 'v': o.verbose = true; break;
       case 'h': o.help = true; break;
       case 'V': o.version = true; break;
+      case kCsv: o.csv = true; break;
+      case kSkipExisting: o.skipExisting = true; break;
+      case kAllowDuplicates: o.allowDuplicates = true; break;
       case ':': BadUsage(o.command, "option '" + name + "' needs a value");
       default:
         if (optopt != 0 && isLong) BadUsage(o.command, "option '" + name + "' takes no value");
@@ -132,60 +145,21 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-// CP866 text in the locale's charset, its line ends (CR LF or LF) as line
-// feeds; a glyph the charset lacks as its plain stand-in.
-std::string ForLocale(TextView cp866) {
-  static const Charset charset = BuildCharset(LocaleCodeset(), "");
-  std::string out;
-  out.reserve(cp866.size() + cp866.size() / 2);
-  for (std::size_t i = 0; i < cp866.size(); ++i) {
-    if (cp866[i] == '\n') {
-      out += '\n';
-    } else if (cp866[i] == '\r' && i + 1 < cp866.size() && cp866[i + 1] == '\n') {
-      out += '\n';
-      ++i;
-    } else {
-      out += charset.Bytes(static_cast<uint8_t>(cp866[i]));
-    }
-  }
-  return out;
-}
-
-// The output of a command: an error on it ends the command as an I/O error.
-void PutOutput(FILE* out, std::string_view text) {
-  if (!PutText(out, text)) throw FileError{"standard output", errno, DosErrorFor(errno, IoAction::Write)};
-}
-
 std::string RefusalLine(const Refusal& r) {
   std::string line = "kestrel-util: ";
   if (!r.input.empty()) line += r.input + ": ";
   if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
-  return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + "\n";
+  return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + r.file + "\n";
 }
 
 const Kind& KindOf(const Options& o) {
   if (o.operands.empty()) BadUsage(o.command, "no KIND given");
-  const Kind* kind = FindKind(o.operands[0]);
-  if (kind == nullptr) BadUsage(o.command, "unknown kind '" + o.operands[0] + "'; one of " + KindNames());
-  return *kind;
-}
-
-// The charset the values come in; for an import, until its file's first
-// bytes tell otherwise (a UTF-16 charset is taken only from them).
-ValueCharset CharsetOf(const Options& o) {
-  try {
-    if (o.command == "import" && o.charset && IsUtf16Name(*o.charset)) return OpenValueCharset("UTF-8");
-    ValueCharset charset = OpenValueCharset(o.charset ? *o.charset : LocaleCodeset());
-    charset.hintRussian = !o.charset && charset.utf8;
-    return charset;
-  } catch (const Refusal& r) {
-    BadUsage(o.command, r.reason);
-  }
+  return KindNamed(o, o.operands[0]);
 }
 
 // The add command's one section.
 std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
-                       Counts& counts) {
+                       DuplicateGuard& guard, Counts& counts) {
   // A script that gives no field at all has lost them on the way. On a
   // terminal the fields are for asking one by one; until they are, the
   // section of empty values goes in there as it always has.
@@ -200,18 +174,20 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
     given.push_back(*field);
   }
   std::string sections;
-  AppendSection(kind, given, charset, sections);
+  std::vector<Text> values;
+  AppendSection(kind, given, charset, sections, &values);
+  guard.AddRow(values, 0, sections, 0);
   counts.sections = 1;
   return sections;
 }
 
 // The import command's sections, a row at a time as the file comes in.
 std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& byDefault, const ScriptStreams& io,
-                           Counts& counts) {
-  if (o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+                           DuplicateGuard& guard, Counts& counts) {
   const std::string& name = o.operands[1];
   const std::string shown = name == "-" ? "standard input" : name;
   std::string sections;
+  std::vector<Text> values;
   std::vector<int> columns;
   std::vector<GivenField> given;
   ValueCharset charset = byDefault;
@@ -229,12 +205,13 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
         header = false;
         return;
       }
-      if (!RowFields(columns, cells, given)) {
+      if (!RowFields(columns, cells, given, reader.recordQuoted())) {
         ++counts.emptyRows;
         return;
       }
-      AppendSection(kind, given, charset, sections);
-      ++counts.sections;
+      const std::size_t from = sections.size();
+      AppendSection(kind, given, charset, sections, &values);
+      if (guard.AddRow(values, number, sections, from)) ++counts.sections;
     } catch (Refusal& r) {
       r.row = number;
       NoteSeparator(reader, header && !r.field.empty(), !header && cells.size() != columns.size(), r);
@@ -265,37 +242,14 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   return sections;
 }
 
-// "3 sections", and ", 1 empty row skipped" after it where there were any.
+// "3 sections", ", 2 already there" with --skip-existing, and ", 1 empty
+// row skipped" after it where there were any.
 std::string CountText(const Counts& counts, const char* done) {
   std::string text = std::to_string(counts.sections) + (counts.sections == 1 ? " section " : " sections ") + done;
+  if (counts.alreadyThere >= 0) text += ", " + std::to_string(counts.alreadyThere) + " already there";
   if (counts.emptyRows > 0)
     text += ", " + std::to_string(counts.emptyRows) + (counts.emptyRows == 1 ? " empty row" : " empty rows") + " skipped";
   return text + "\n";
-}
-
-// The control directory the command saves into: --dir, or util.cfg's line
-// as the menu takes it, so long as the menu takes all of it.
-void LoadControlDirOf(const Options& o) {
-  if (o.dir) {
-    ControlDir = *o.dir + (o.dir->back() == '/' ? "" : "/");
-    return;
-  }
-  try {
-    const std::size_t length = LoadControlDirWhole();
-    if (length > ControlDir.size())
-      throw UsageError{"kestrel-util: " + std::string(kUtilCfg) + ": its first line is " +
-                       (length > kControlDirLineTold ? "over " + std::to_string(kControlDirLineTold) : std::to_string(length)) +
-                       " characters long, and the menu takes only the first " + std::to_string(ControlDir.size()) +
-                       ": give the directory with --dir"};
-  } catch (const IoErrorStop& stop) {
-    throw FileError{kUtilCfg, stop.error, stop.code};
-  }
-}
-
-// The line a command prints when a wait for another holder's lock lasts.
-void NoteLockWait(FILE* err, const std::string& name, long holder) {
-  PutText(err, "kestrel-util: " + name + " is locked by " +
-                   (holder > 0 ? "process " + std::to_string(holder) : std::string("another program")) + "; waiting\n");
 }
 
 // What a failed save tells of the file, after the system's reason.
@@ -308,17 +262,39 @@ std::string SaveFaultWhy(const IoErrorStop& stop) {
 }
 
 // The sections in one write. A stop signal that comes meanwhile is only
-// noted: it ends a wait, and is acted on after.
-void Save(const std::string& path, std::string_view sections, FILE* err) {
+// noted: it ends a wait, and is acted on after. What goes in is decided
+// under the save's locks, from what the file holds then.
+void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
   if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
     const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
-    if (!SaveIntoFile(path, [&](int) { return sections; }, note))
+    const auto decide = [&](int fd) {
+      return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    };
+    if (!SaveIntoFile(path, decide, note))
       throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   } catch (const IoErrorStop& stop) {
     throw FileError{path, stop.error, stop.code, SaveFaultWhy(stop)};
   } catch (const std::bad_alloc&) {
     throw FileError{path, ENOMEM, kNoMemoryError};
+  }
+}
+
+// What a save would append, decided the same way from the file as it
+// stands, read under a shared lock. Nothing is written.
+std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+  const int fd = OpenControlFileToRead(path, err);
+  if (fd < 0) return sections;  // nothing there to be the same as
+  try {
+    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    CloseRead(fd);
+    return kept;
+  } catch (const IoErrorStop& stop) {
+    CloseRead(fd);
+    throw FileError{path, stop.error, stop.code};
+  } catch (...) {
+    CloseRead(fd);
+    throw;
   }
 }
 
@@ -342,11 +318,19 @@ int Saved(const Options& o, const ScriptStreams& io, const std::string& path, co
   return status;
 }
 
+// The rows left out as already there, counted.
+void Leftout(const Options& o, const DuplicateGuard& guard, Counts& counts) {
+  counts.sections -= guard.SkippedInFile();
+  if (o.skipExisting) counts.alreadyThere = guard.Skipped();
+}
+
 int Run(const Options& o, const ScriptStreams& io) {
   if (o.version) {
     PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
     return 0;
   }
+  if (o.command == "list") return RunList(o, io);
+  if (o.command == "check") return RunCheck(o, io);
   if (o.help) {
     PutOutput(io.out, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));
     return 0;
@@ -354,9 +338,14 @@ int Run(const Options& o, const ScriptStreams& io) {
   const Kind& kind = KindOf(o);
   const ValueCharset charset = CharsetOf(o);
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
+  if (o.skipExisting && o.allowDuplicates) BadUsage(o.command, "--skip-existing and --allow-duplicates exclude each other");
+  const bool add = o.command == "add";
+  if (!add && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+  const Duplicates duplicates = o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
+  DuplicateGuard guard(kind, duplicates, add ? "" : o.operands[1] == "-" ? "standard input" : o.operands[1]);
   Counts counts;
   const std::string sections =
-      o.command == "add" ? AddSection(o, kind, charset, io, counts) : ImportSections(o, kind, charset, io, counts);
+      add ? AddSection(o, kind, charset, io, guard, counts) : ImportSections(o, kind, charset, io, guard, counts);
 
   LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
@@ -364,11 +353,13 @@ int Run(const Options& o, const ScriptStreams& io) {
     // As far as the save would go without writing: a file it could not
     // open or create fails here as it would there.
     if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    PutOutput(io.out, ForLocale(sections));
+    PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, sections, guard, io.err) : ""));
+    Leftout(o, guard, counts);
     if (o.verbose) PutText(io.err, path + ": " + CountText(counts, "would be appended"));
     return 0;
   }
-  if (counts.sections > 0) Save(path, sections, io.err);
+  if (counts.sections > 0) Save(path, sections, guard, io.err);
+  Leftout(o, guard, counts);
   return Saved(o, io, path, counts);
 }
 

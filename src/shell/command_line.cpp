@@ -21,6 +21,8 @@ constexpr const char* kUsage =
     "Usage: kestrel-util [--no-mouse | --help | --version]\n"
     "  or:  kestrel-util add KIND [OPTION]... [FIELD=VALUE]...\n"
     "  or:  kestrel-util import KIND [OPTION]... FILE\n"
+    "  or:  kestrel-util list KIND [OPTION]...\n"
+    "  or:  kestrel-util check [KIND]... [OPTION]...\n"
     "\n"
     "Add new sections to a bulletin board's control files through full-screen forms.\n"
     "\n"
@@ -31,7 +33,9 @@ constexpr const char* kUsage =
     "\n"
     "'add' appends one section from FIELD=VALUE arguments, 'import' one for each row\n"
     "of a CSV file, with exactly the bytes the form writes (see 'kestrel-util add\n"
-    "--help' and 'kestrel-util import --help').\n"
+    "--help' and 'kestrel-util import --help'); a row the file holds already is\n"
+    "refused. 'list' prints what a control file holds, 'check' tells every fault the\n"
+    "board would meet in it; neither writes.\n"
     "\n"
     "  --no-mouse     leave the mouse to the terminal, so that text can be selected\n"
     "  -h, --help     show this help and exit\n"
@@ -90,7 +94,7 @@ CommandLine ReadCommandLine(int argc, char* const* argv) {
   }
   if (optind < argc) {
     const std::string word = argv[optind];
-    if (asked == 0 && (word == "add" || word == "import"))
+    if (asked == 0 && (word == "add" || word == "import" || word == "list" || word == "check"))
       return {.action = CommandLine::Action::Command, .command = optind};
     return UsageError("unexpected argument", word);
   }

@@ -1,7 +1,7 @@
 // The program's arguments: none, or "--" alone, runs the menu, and so does
 // --no-mouse, which leaves the mouse to the terminal; --help and --version
-// answer on standard output; "add" and "import" start a command
-// (src/script); anything else is a usage error.
+// answer on standard output; "add", "import", "list" and "check" start a
+// command (src/script); anything else is a usage error.
 #pragma once
 
 struct CommandLine {

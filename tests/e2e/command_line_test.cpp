@@ -132,7 +132,7 @@ std::string WiderThan80(const std::string& text) {
 
 TEST(CommandLine, EveryHelpAndTheManualFitEightyColumns) {
   const ScratchDir dir("cli");
-  std::vector<std::string> helps = {"--help", "add --help", "import --help"};
+  std::vector<std::string> helps = {"--help", "add --help", "import --help", "list --help", "check --help"};
   for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"})
     for (const char* command : {"add", "import"}) helps.push_back(std::string(command) + " " + kind + " --help");
   for (const std::string& args : helps) {

@@ -30,7 +30,7 @@ void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, st
 
 std::string GroupRows(const std::string& prefix, int n) {
   std::string csv = "Name,Group_Tag,Show_Security\r\n";
-  for (int i = 0; i < n; ++i) csv += prefix + std::to_string(i) + ",TAG," + std::to_string(i) + "\r\n";
+  for (int i = 0; i < n; ++i) csv += prefix + std::to_string(i) + ",TAG" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
   return csv;
 }
 

@@ -85,7 +85,7 @@ pid_t StoppedChild(pid_t pid, std::chrono::milliseconds timeout) {
 
 std::string GroupRows(const std::string& prefix, int n) {
   std::string csv = "Name,Group_Tag,Show_Security\r\n";
-  for (int i = 0; i < n; ++i) csv += prefix + std::to_string(i) + ",TAG," + std::to_string(i) + "\r\n";
+  for (int i = 0; i < n; ++i) csv += prefix + std::to_string(i) + ",TAG" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
   return csv;
 }
 
@@ -127,6 +127,7 @@ TEST_F(ScriptE2e, ValuesInTheLocalesCharsetAreStoredAsCp866AndShownBackInIt) {
     EXPECT_EQ(add.status, 0) << c.locale << ": " << add.err;
     EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\x80\xe0\xe5\xa8\xa2\"\r\nGroup_Tag      \r\nShow_Security  \r\n")
         << c.locale;
+    fs::remove(dir_ / "fgroups.ctl");  // else the dry run finds the same name there
     const Outcome dry = Shell(dir_, env + KESTREL_BINARY " add filegroup -n 'Name=" + c.archive + "'");
     EXPECT_EQ(dry.out, ";\n[FileGroup]\nName           \"" + c.archive + "\"\nGroup_Tag      \nShow_Security  \n") << c.locale;
     // A refusal quotes the value and lists the choices in the same charset.
@@ -228,7 +229,9 @@ TEST_F(ScriptE2e, TwoImportsAndAFormSavingIntoOneFileTakeTurns) {
   menu.Send(keys + "\x1b");
   constexpr int kRounds = 8;
   auto imports = [&](const char* file) {
-    for (int r = 0; r < kRounds; ++r) EXPECT_EQ(ExitCode(Start(dir_, {"import", "filegroup", file, "--dir", "."}, slow)), 0);
+    // The same rows again and again: duplicates let in, this is of the turns.
+    for (int r = 0; r < kRounds; ++r)
+      EXPECT_EQ(ExitCode(Start(dir_, {"import", "filegroup", file, "--dir", ".", "--allow-duplicates"}, slow)), 0);
   };
   std::thread a(imports, "a.csv"), b(imports, "b.csv");
   a.join();
@@ -289,7 +292,14 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
     std::set<std::string> offered;
   };
   const Case cases[] = {
-      {"kestrel-util ", {"add", "import", "--no-mouse", "--help", "--version"}},
+      {"kestrel-util ", {"add", "import", "list", "check", "--no-mouse", "--help", "--version"}},
+      {"kestrel-util l", {"list"}},
+      {"kestrel-util list ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
+      {"kestrel-util list filegroup ", {}},
+      {"kestrel-util list filegroup --", {"--dir=", "--charset=", "--csv", "--help", "--version"}},
+      {"kestrel-util check limit m", {"msgarea", "msggroup"}},
+      {"kestrel-util check --", {"--dir=", "--help", "--version"}},
+      {"kestrel-util import filegroup rows.csv --sk", {"--skip-existing"}},
       {"kestrel-util --no", {"--no-mouse"}},
       {"kestrel-util im", {"import"}},
       {"kestrel-util add ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
@@ -303,8 +313,10 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
       {"kestrel-util add upgrade reason=B", {"BirthDay"}},
       {"kestrel-util add filegroup --charset=K", {"KOI8-R", "KOI8-U"}},
       {"kestrel-util add filegroup --ch", {"--charset="}},
-      {"kestrel-util import limit --", {"--dir=", "--charset=", "--separator=", "--dry-run", "--verbose", "--help", "--version"}},
-      {"kestrel-util add limit --", {"--dir=", "--charset=", "--dry-run", "--verbose", "--help", "--version"}},
+      {"kestrel-util import limit --", {"--dir=", "--charset=", "--separator=", "--dry-run", "--verbose", "--skip-existing",
+                                        "--allow-duplicates", "--help", "--version"}},
+      {"kestrel-util add limit --", {"--dir=", "--charset=", "--dry-run", "--verbose", "--skip-existing", "--allow-duplicates",
+                                     "--help", "--version"}},
       {"kestrel-util import limit rows.csv --sep", {"--separator="}},
       {"kestrel-util import limit --separator ", {",", "\\;", "tab"}},
       {"kestrel-util import limit -s t", {"tab"}},

@@ -7,9 +7,11 @@
    took its Nth exclusive flock (holding the control file, nothing written
    yet), and with KESTREL_STOP_AT_LINK=N right before its Nth link (a new
    control file written and flushed beside its name, not yet given it), for
-   a test to act on a frozen program at a known moment. The calls are
-   counted across the program and the writers it starts for its saves, in
-   memory they share. */
+   a test to act on a frozen program at a known moment. With
+   KESTREL_STOP_IN_PWRITE=N the Nth write is made in two halves, and the
+   program stops between them, with part of its section in the file, as a
+   reader that took no lock would find it. The calls are counted across the
+   program and the writers it starts for its saves, in memory they share. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -23,7 +25,7 @@
 /* The counts of writes, flushes, locks and links, shared with every process
    forked from this one; and where each is to stop (-1: never). */
 static long* Counts;
-static long StopAtWrite = -1, StopAtFlush = -1, StopAtLock = -1, StopAtLink = -1;
+static long StopAtWrite = -1, StopAtFlush = -1, StopAtLock = -1, StopAtLink = -1, StopInWrite = -1;
 
 static long StopAt(const char* name) {
   const char* v = getenv(name);
@@ -31,15 +33,16 @@ static long StopAt(const char* name) {
 }
 
 __attribute__((constructor)) static void Start(void) {
-  Counts = mmap(NULL, 4 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  Counts = mmap(NULL, 5 * sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Counts == MAP_FAILED) Counts = NULL;
   StopAtWrite = StopAt("KESTREL_STOP_AT_PWRITE");
   StopAtFlush = StopAt("KESTREL_STOP_AT_FSYNC");
   StopAtLock = StopAt("KESTREL_STOP_AT_FLOCK");
   StopAtLink = StopAt("KESTREL_STOP_AT_LINK");
+  StopInWrite = StopAt("KESTREL_STOP_IN_PWRITE");
 }
 
-/* Counts a call of kind (0 write, 1 flush, 2 lock, 3 link); true when it is the one to stop at. */
+/* Counts a call of kind (0 write, 1 flush, 2 lock, 3 link, 4 a write to split); true when it is the one to stop at. */
 static int Reached(int kind, long at) {
   return Counts && __atomic_add_fetch(&Counts[kind], 1, __ATOMIC_SEQ_CST) == at;
 }
@@ -53,6 +56,13 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static ssize_t (*real)(int, const void*, size_t, off_t);
   if (!real) real = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
   if (Reached(0, StopAtWrite)) raise(SIGSTOP);
+  if (Reached(4, StopInWrite) && n > 1) {
+    ssize_t half = real(fd, buf, n / 2, at);
+    if (half <= 0) return half;
+    raise(SIGSTOP);
+    ssize_t rest = real(fd, (const char*)buf + half, n - (size_t)half, at + half);
+    return rest < 0 ? half : half + rest;
+  }
   Pause();
   ssize_t r = real(fd, buf, n, at);
   Pause();

@@ -20,6 +20,7 @@
 #include "files/files.h"
 #include "files/stop.h"
 #include "script/script.h"
+#include "script_harness.h"
 #include "shell/change_dir_dialog.h"
 #include "config/control_dir.h"
 
@@ -412,7 +413,12 @@ TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCould
     FILE* quiet = std::fopen("/dev/null", "w");
     Active = injector;
     FileCalls = kInjecting;
-    const int status = RunScript({"import", "filegroup", "rows.csv", "--dir", ".", "-n"}, {.out = captured, .err = quiet});
+    int status = 0;
+    try {
+      status = RunScript({"import", "filegroup", "rows.csv", "--dir", ".", "-n"}, {.out = captured, .err = quiet});
+    } catch (const SignalStop& stop) {
+      status = 128 + stop.signal;  // the operator ended a wait for a lock another holder keeps
+    }
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -440,10 +446,15 @@ TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCould
           EXPECT_EQ(Listing(), files) << what;
           if (shape.bytes) EXPECT_EQ(ReadFile("fgroups.ctl"), *shape.bytes) << what;
           // Retried, read on, or a call whose failure loses nothing: the
-          // input's size (a guess at the room its sections take) and its
-          // close once it is read.
+          // input's size (a guess at the room its sections take, its first
+          // fstat), a close once all is read, a lock another holder let go.
+          // The control file's own look (it is read for what is there
+          // already) is told when it fails.
           const std::string call = counting.trace[static_cast<std::size_t>(at - 1)];
-          const bool answered = fault == Fault::Eintr || fault == Fault::Short || call == "fstat" || call == "close";
+          const bool inputSize =
+              call == "fstat" && std::find(counting.trace.begin(), counting.trace.end(), "fstat") - counting.trace.begin() == at - 1;
+          const bool answered = fault == Fault::Eintr || fault == Fault::Short || (inputSize && (!sticky || !shape.bytes)) || call == "close" ||
+                                (fault == Fault::Eagain && IsLockCall(call) && !sticky);
           EXPECT_EQ(status == 0, answered) << what;
           EXPECT_EQ(out, status == 0 ? shown : "") << what;
           (status == 0 ? said : refused)++;
@@ -451,4 +462,54 @@ TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCould
   }
   std::printf("dry runs with a call failed: %d shown, %d refused\n", said, refused);
   EXPECT_GT(refused, 20);
+}
+
+// list and check with each of their calls failed in turn: all the output
+// and the clean status, or nothing on standard output and the DOS number
+// with the file named (or, where another holder keeps the lock, the stop
+// that ends the wait); the file is never written.
+TEST_F(FileFaults, EveryListAndCheckCallFailedInTurnTellsAllOrNothingAndWhy) {
+  const std::string file = ";\r\n[FileGroup]\r\nName           \"one\"\r\nGroup_Tag      ONE\r\nShow_Security  1\n"
+                           ";\r\n[FileGroup]\r\nName           \"ONE\"\r\nGroup_Tag      TWO\r\nShow_Security  2\r\n\x1a";
+  const Fault faults[] = {Fault::Eio, Fault::Enospc, Fault::Eintr, Fault::Eagain, Fault::Short};
+  int runs = 0, told = 0;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "filegroup", "--csv", "--dir", "."},
+                                              std::vector<std::string>{"check", "filegroup", "--dir", "."}}) {
+    WriteFile("fgroups.ctl", file);
+    auto run = [&](Injector* injector) {
+      Active = injector;
+      FileCalls = kInjecting;
+      const ScriptRun r = RunCommand(args);
+      FileCalls = kRealFileSystemCalls;
+      Active = nullptr;
+      return r;
+    };
+    Injector counting;
+    const ScriptRun clean = run(&counting);
+    ASSERT_FALSE(clean.out.empty()) << args[0];
+    for (int at = 1; at <= counting.calls; ++at)
+      for (Fault fault : faults)
+        for (bool sticky : {false, true}) {
+          Injector inj{.at = at, .fault = fault, .sticky = sticky};
+          const ScriptRun r = run(&inj);
+          const std::string call = counting.trace[static_cast<std::size_t>(at - 1)];
+          const std::string what = args[0] + ": call " + std::to_string(at) + " (" + call + ") " + Name(fault) +
+                                   (sticky ? " from then on" : " once");
+          ++runs;
+          EXPECT_EQ(ReadFile("fgroups.ctl"), file) << what << ": never written";
+          if (r.status == clean.status && r.out == clean.out && r.err == clean.err) continue;
+          EXPECT_FALSE(fault == Fault::Eintr || fault == Fault::Short) << what << ": outlasted";
+          EXPECT_FALSE(fault == Fault::Eagain && IsLockCall(call) && !sticky) << what << ": the holder let go";
+          ++told;
+          EXPECT_EQ(r.out, "") << what << ": nothing of a listing cut short";
+          if (r.signal != 0) {
+            EXPECT_TRUE(fault == Fault::Eagain && IsLockCall(call)) << what << ": stopped in a wait it was kept in";
+            continue;
+          }
+          EXPECT_TRUE(r.status == 100 || r.status == 5 || r.status == 101) << what << ": " << r.status;
+          EXPECT_EQ(r.err.rfind("kestrel-util: ./fgroups.ctl: ", 0), 0u) << what << ": " << r.err;
+        }
+  }
+  std::printf("list and check faults: %d runs, %d told as failures\n", runs, told);
+  EXPECT_GT(told, 10);
 }

@@ -169,6 +169,40 @@ TEST_F(SaveRaces, EveryKindOfLockAnotherProgramHoldsIsWaitedForAndAStopEndsTheWa
       }
 }
 
+// The reading commands wait as the save does for every kind of lock
+// another program holds for writing; a shared one they share.
+TEST_F(SaveRaces, ListAndCheckWaitForEveryWritersLockAndAStopEndsTheWait) {
+  for (const Holder& holder : kHolders)
+    for (const char* command : {"list", "check"})
+      for (const bool stopped : {true, false}) {
+        const bool shared = std::string(holder.how).find("shared") != std::string::npos;
+        const std::string what = std::string(command) + ", " + holder.how + (stopped ? ", stopped" : ", let go");
+        Empty();
+        WriteFile("fgroups.ctl", kSection);
+        const int held = open("fgroups.ctl", O_RDWR | O_CLOEXEC), probe = open("fgroups.ctl", O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(holder.take(held)) << what;
+        Wait wait{.signal = stopped ? SIGTERM : 0, .holder = &holder, .heldFd = held, .probeFd = probe};
+        Waiting = &wait;
+        FileCalls = WaitingTable();
+        const ScriptRun run = RunCommand({command, "filegroup", "--dir", "."});
+        FileCalls = kRealFileSystemCalls;
+        Waiting = nullptr;
+        close(probe);
+        close(held);
+        if (shared) {  // a reader's lock is shared: no wait, nothing to stop
+          EXPECT_EQ(run.signal, 0) << what;
+          EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+          continue;
+        }
+        EXPECT_EQ(run.signal, wait.signal) << what;
+        EXPECT_GE(wait.rounds, wait.stopAfter) << what << ": it waited";
+        EXPECT_EQ(run.out, stopped ? "" : std::string(command) == "list" ? "Group_Tag=ARC  Name=Archives  Show_Security=100\n" : "")
+            << what;
+        if (!stopped) EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(ReadFile("fgroups.ctl"), kSection) << what << ": never written";
+      }
+}
+
 // ---- the file made whole, and the race to make it -----------------------------
 
 namespace {

@@ -224,3 +224,51 @@ TEST_F(ScriptOracle, EveryAnswerSetGivesTheFormsBytes) {
   EXPECT_EQ(identical, compared);
   EXPECT_GT(compared, 60);
 }
+
+// The other way round: every section the form writes, listed as CSV and the
+// CSV imported into an empty directory, is the same bytes again; and so is
+// a file of all of a kind's sections at once.
+TEST_F(ScriptOracle, EverySectionTheFormWritesListedAsCsvImportsToTheSameBytes) {
+  int trips = 0, identical = 0;
+  for (const FormKind& kind : Forms()) {
+    std::vector<AnswerSet> sets = AnswerSets(kind);
+    if (std::string(kind.kind) == "upgrade")
+      for (const AnswerSet& s : UpgradeCombinations()) sets.push_back(s);
+    fs::remove("all.ctl");
+    auto roundTrip = [&](const std::string& what, const std::string& bytes, std::vector<std::string> extra) {
+      fs::remove_all("listed");
+      fs::remove_all("back");
+      fs::create_directory("listed");
+      fs::create_directory("back");
+      WriteFile(fs::path("listed") / kind.file, bytes);
+      const ScriptRun list = RunCommand({"list", kind.kind, "--csv", "--dir", "listed"});
+      EXPECT_EQ(list.status, 0) << kind.kind << ", " << what << ": " << list.err;
+      EXPECT_EQ(list.err, "") << kind.kind << ", " << what << ": nothing left out";
+      WriteFile("rows.csv", list.out);
+      std::vector<std::string> args = {"import", kind.kind, "rows.csv", "--dir", "back"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const ScriptRun import = RunCommand(args);
+      EXPECT_EQ(import.status, 0) << kind.kind << ", " << what << ": " << import.err;
+      const std::string again = ReadFile(fs::path("back") / kind.file);
+      EXPECT_EQ(again, bytes) << kind.kind << ", " << what << "\n" << list.out;
+      ++trips;
+      identical += again == bytes;
+    };
+    std::string all;
+    for (const AnswerSet& set : sets) {
+      fs::remove(kind.file);
+      StartUp();
+      Keys(FormKeys(kind, set));
+      kind.form();
+      const std::string bytes = ReadFile(kind.file);
+      roundTrip(set.name, bytes, {});
+      all += bytes;
+    }
+    // Some answer sets are the same section to the board: all of them go
+    // back only as duplicates allowed.
+    roundTrip("all " + std::to_string(sets.size()) + " sections in one file", all, {"--allow-duplicates"});
+  }
+  std::printf("round trips, form -> list --csv -> import: %d, byte-identical: %d\n", trips, identical);
+  EXPECT_EQ(identical, trips);
+  EXPECT_GT(trips, 60);
+}

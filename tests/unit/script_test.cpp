@@ -232,7 +232,7 @@ TEST_F(ScriptTest, AFullDiskLeavesTheFileAsItWasAndEndsWith101) {
   const FullDisk disk("fgroups.ctl", before);
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string csv = "Name,Group_Tag\r\n";
-  for (int i = 0; i < 40; ++i) csv += "group " + std::to_string(i) + ",TAG\r\n";
+  for (int i = 0; i < 40; ++i) csv += "group " + std::to_string(i) + ",TAG" + std::to_string(i) + "\r\n";
   WriteFile("rows.csv", csv);
   const ScriptRun run = RunCommand({"import", "filegroup", "rows.csv", "--dir", "small"});
   EXPECT_EQ(run.status, 101);
@@ -284,7 +284,7 @@ TEST_F(ScriptTest, VerboseNamesTheFileAndTheCountAndDryRunWritesNothing) {
   const std::string three = ReadFile("fgroups.ctl");
   EXPECT_EQ(three, GroupSection("one", "", "") + GroupSection("two", "", "") + GroupSection("three", "", ""));
 
-  run = RunCommand({"import", "filegroup", "rows.csv", "--dry-run", "--dir", "."});
+  run = RunCommand({"import", "filegroup", "rows.csv", "--dry-run", "--allow-duplicates", "--dir", "."});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, ";\n[FileGroup]\nName           \"one\"\nGroup_Tag      \nShow_Security  \n"
                      ";\n[FileGroup]\nName           \"two\"\nGroup_Tag      \nShow_Security  \n"
@@ -325,6 +325,7 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
     const ScriptRun run = RunCommand({"import", "filegroup", "in.csv", "--charset", c.charset, "--dir", "."});
     EXPECT_EQ(run.status, 0) << c.charset << ": " << run.err;
     EXPECT_EQ(ReadFile("fgroups.ctl"), GroupSection(Cp("Архив"), "", "")) << c.charset;
+    fs::remove("fgroups.ctl");  // else the dry run finds the same name there
     const ScriptRun add = RunCommand({"add", "filegroup", "Name=" + c.name, "--charset", c.charset, "--dry-run"});
     EXPECT_EQ(add.out, ";\n[FileGroup]\nName           \"Архив\"\nGroup_Tag      \nShow_Security  \n") << c.charset;
   }
@@ -384,5 +385,23 @@ TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
       helpRows.push_back(row);
     }
     EXPECT_EQ(manRows, helpRows) << kind;
+  }
+}
+
+// What makes two sections the same, as the manual says it under each kind's
+// table, is what "add KIND --help" says.
+TEST_F(ScriptTest, TheManualsIdentitiesAreTheHelps) {
+  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/kestrel-util.1");
+  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
+    const std::size_t table = man.find(".TE\n.PP\n", man.find(".PP\n.B " + std::string(kind) + "\n"));
+    ASSERT_NE(table, std::string::npos) << kind;
+    const std::size_t from = table + 8;
+    std::string said = man.substr(from, man.find('\n', from) - from);
+    for (std::size_t at; (at = said.find("\\-")) != std::string::npos;) said.erase(at, 1);
+    const std::string help = RunCommand({"add", kind, "--help"}).out;
+    std::string told = help.substr(help.find("The same section"));
+    std::replace(told.begin(), told.end(), '\n', ' ');
+    while (!told.empty() && told.back() == ' ') told.pop_back();
+    EXPECT_EQ(said, told) << kind;
   }
 }

@@ -124,11 +124,12 @@ TEST_F(Spreadsheets, EachFileGivesTheSectionsOfTheCleanOneOrARefusalThatNamesThe
     WriteFile("clean.csv", f.clean);
     fs::remove_all("clean");
     fs::create_directory("clean");
+    // The dry run first: after the import its rows are there already.
+    const ScriptRun cleanDry = RunCommand({"import", "filearea", "clean.csv", "--dir", "clean", "-n"});
     const ScriptRun clean = RunCommand({"import", "filearea", "clean.csv", "--dir", "clean"});
     ASSERT_EQ(clean.status, 0) << clean.err;
     const std::string sections = ReadFile("clean/filearea.ctl");
     ASSERT_EQ(std::count(sections.begin(), sections.end(), '['), 3) << sections;
-    const ScriptRun cleanDry = RunCommand({"import", "filearea", "clean.csv", "--dir", "clean", "-n"});
     WriteFile("in.csv", f.bytes);
     for (const bool dry : {false, true}) {
       fs::remove_all("out");
@@ -186,7 +187,11 @@ TEST_F(Spreadsheets, EveryChoiceTheHelpPrintsIsTakenAsPrinted) {
   std::set<std::string> listed, tabled;
   for (const Kind& kind : Kinds()) {
     std::istringstream help(RunCommand({"add", std::string(kind.name), "--help"}).out);
-    for (std::string line; std::getline(help, line);)
+    bool table = false;  // from the table's head to the empty line after it
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("Field ", 0) == 0) table = true;
+      if (table && line.empty()) break;
+      if (!table) continue;
       for (const KindField& field : kind.fields) {
         const std::string lead = std::string(field.name) + " ";
         if (field.choices.empty() || line.rfind(lead, 0) != 0) continue;
@@ -198,6 +203,7 @@ TEST_F(Spreadsheets, EveryChoiceTheHelpPrintsIsTakenAsPrinted) {
           at = comma == std::string::npos ? comma : comma + 2;
         }
       }
+    }
   }
   for (const Printed& p : printed) tabled.insert(std::string(p.kind) + " " + p.field + " " + p.item);
   EXPECT_EQ(listed, tabled);
