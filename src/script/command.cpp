@@ -1,13 +1,16 @@
 // What the commands share: the kinds named, the charset and the control
-// directory taken from the options, a control file opened to be read, the
-// note of a long wait for a lock, and the output in the locale's charset.
+// directory taken from the options, a control file opened to be read, what
+// a save would append to it, the note of a long wait for a lock, and the
+// output in the locale's charset.
 #include "script/command.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "config/control_dir.h"
 #include "files/files.h"
 #include "files/io_error.h"
+#include "script/duplicates.h"
 #include "script/input_encoding.h"
 #include "script/refusal.h"
 #include "text/charset.h"
@@ -94,3 +97,20 @@ int OpenControlFileToRead(const std::string& path, FILE* err) {
   throw FileError{path, e, DosErrorFor(e, IoAction::Create)};
 }
 
+// What a save would append, decided as the save decides it, from the file
+// as it stands, read under a shared lock. Nothing is written.
+std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+  const int fd = OpenControlFileToRead(path, err);
+  if (fd < 0) return sections;  // nothing there to be the same as
+  try {
+    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    CloseRead(fd);
+    return kept;
+  } catch (const IoErrorStop& stop) {
+    CloseRead(fd);
+    throw FileError{path, stop.error, stop.code};
+  } catch (...) {
+    CloseRead(fd);
+    throw;
+  }
+}

@@ -58,6 +58,11 @@ void NoteLockWait(FILE* err, const std::string& name, long holder);
 // directory that is there. A FileError when it cannot be opened.
 int OpenControlFileToRead(const std::string& path, FILE* err);
 
+struct DuplicateGuard;
+// What a save would append of sections, decided by the guard from the file
+// at path as it stands, read under a shared lock. Nothing is written.
+std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err);
+
 // CP866 text in the locale's charset, its line ends (CR LF or LF) as line
 // feeds; a glyph the charset lacks as its plain stand-in.
 std::string ForLocale(TextView cp866);

@@ -40,25 +40,18 @@ Text MatchKey(TextView text) {
   return key;
 }
 
-// An item as the help and the refusals list it: the text the section gets,
-// and the list's own after it where that is another word ("Fido (*.MSG)").
-std::string ItemText(const Choice& c) {
-  std::string item(Trimmed(c.written));
-  if (MatchKey(c.written) != MatchKey(c.shown)) item += " (" + std::string(Trimmed(c.shown)) + ")";
-  return item;
-}
-
 const FormLine& LineFor(const FormLayout& layout, uint8_t value) {
   return *std::find_if(layout.lines.begin(), layout.lines.end(), [&](const FormLine& l) { return l.field == value; });
 }
 
 KindField TextField(std::string_view name, const FormLayout& layout, uint8_t value) {
-  return {.name = name, .value = value, .maxLen = LineFor(layout, value).maxLen};
+  const FormLine& line = LineFor(layout, value);
+  return {.name = name, .value = value, .maxLen = line.maxLen, .label = line.label, .hint = line.hint};
 }
 
 KindField ChoiceField(std::string_view name, uint8_t value, const PickListLayout& list,
                       std::span<const UpgradeChoice> items, bool written = true) {
-  KindField field{.name = name, .value = value, .written = written};
+  KindField field{.name = name, .value = value, .written = written, .label = LineFor(UpgradeLayout, value).label};
   for (std::size_t i = 0; i < items.size(); ++i) field.choices.push_back({items[i].word, list.items[i], items[i].box});
   return field;
 }
@@ -73,7 +66,7 @@ std::vector<KindField> PlainFields(const FormLayout& layout, const ControlFile& 
       fields.push_back(TextField(key.key, layout, key.field));
       continue;
     }
-    KindField field{.name = key.key, .value = key.field};
+    KindField field{.name = key.key, .value = key.field, .label = line.label, .hint = line.hint};
     for (std::size_t i = 0; i < line.pick->stored.size(); ++i)
       field.choices.push_back({line.pick->stored[i], line.pick->list.items[i]});
     fields.push_back(std::move(field));
@@ -109,6 +102,7 @@ void LinkBoxes(std::vector<KindField>& fields) {
           choice.boxField = static_cast<int>(b);
           fields[b].box = choice.box;
           fields[b].maxLen = choice.box->maxLen;
+          fields[b].label = choice.box->label;
           fields[b].askedBy = static_cast<int>(f);
           fields[b].askedWhen = static_cast<int>(item);
         }
@@ -159,6 +153,18 @@ std::vector<Identity> UpgradeIdentities() {
             {Check, Sameness::Number}}}};
 }
 
+// The form's rows top to bottom, and after a choice the boxes its items ask.
+std::vector<int> AskOrder(const Kind& kind, const FormLayout& layout) {
+  std::vector<int> order;
+  for (const FormLine& line : layout.lines) {
+    const int field = FieldOfValue(kind, line.field);
+    order.push_back(field);
+    for (std::size_t b = 0; b < kind.fields.size(); ++b)
+      if (kind.fields[b].askedBy == field) order.push_back(static_cast<int>(b));
+  }
+  return order;
+}
+
 std::vector<Kind> MakeKinds() {
   std::vector<Kind> kinds = {
       {"filearea", FileAreaFile, filearea::kCount, PlainFields(FileAreaLayout, FileAreaFile), FileAreaIdentities()},
@@ -175,6 +181,11 @@ std::vector<Kind> MakeKinds() {
     for (const KeyLine& key : kind.file.keys)
       for (std::size_t f = 0; f < kind.fields.size(); ++f)
         if (kind.fields[f].value == key.field) kind.keyFields.push_back(static_cast<int>(f));
+  }
+  const FormLayout* layouts[] = {&FileAreaLayout, &FileGroupLayout, &MsgAreaLayout, &MsgGroupLayout, &LimitLayout, &UpgradeLayout};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    kinds[i].title = layouts[i]->title;
+    kinds[i].askOrder = AskOrder(kinds[i], *layouts[i]);
   }
   return kinds;
 }
@@ -207,9 +218,16 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 }  // namespace
 
+std::string ChoiceItemText(const Choice& c) {
+  // The text the section gets, and the list's own after it where that is another word.
+  std::string item(Trimmed(c.written));
+  if (MatchKey(c.written) != MatchKey(c.shown)) item += " (" + std::string(Trimmed(c.shown)) + ")";
+  return item;
+}
+
 std::string ChoiceList(const KindField& field) {
   std::string out;
-  for (const Choice& c : field.choices) out += (out.empty() ? "" : ", ") + ItemText(c);
+  for (const Choice& c : field.choices) out += (out.empty() ? "" : ", ") + ChoiceItemText(c);
   return out;
 }
 
@@ -241,7 +259,7 @@ int FindChoice(const KindField& field, TextView given) {
   if (key.empty()) return 0;
   for (std::size_t i = 0; i < field.choices.size(); ++i) {
     const Choice& c = field.choices[i];
-    if (key == MatchKey(c.written) || key == MatchKey(c.shown) || key == MatchKey(ItemText(c))) return static_cast<int>(i);
+    if (key == MatchKey(c.written) || key == MatchKey(c.shown) || key == MatchKey(ChoiceItemText(c))) return static_cast<int>(i);
   }
   return -1;
 }

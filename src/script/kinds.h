@@ -28,6 +28,8 @@ struct KindField {
   const ValueBox* box = nullptr;  // a box's answer: asked only by one item of one choice
   int askedBy = -1, askedWhen = -1;   // that choice's field and item
   bool written = true;          // false: the form holds it, no line carries it
+  TextView label = {};          // the form's own caption of it ("Название области:")
+  TextView hint = {};           // the form's line under the caption, where it has one
 };
 
 // How two values of a field are the same to the board.
@@ -58,6 +60,8 @@ struct Kind {
   std::vector<KindField> fields;
   std::vector<Identity> identities;  // any one the same: the same section
   std::vector<int> keyFields = {};   // by the section's key lines: the field each fills
+  TextView title = {};               // the form's title ("[ Бланк создания файловых областей ]")
+  std::vector<int> askOrder = {};    // the fields in the order the form asks them, each box after its choice
 };
 
 const std::vector<Kind>& Kinds();
@@ -92,6 +96,9 @@ bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const Tex
 // The identities said as one sentence, for the help and the manual: "same
 // Name (case and surrounding blanks aside), or same DLPath (as written)".
 std::string IdentitySentence(const Kind& kind);
+
+// An item as the help and the refusals list it: "Fido (*.MSG)".
+std::string ChoiceItemText(const Choice& choice);
 
 // A choice's items as messages and the field table list them: "Hudson,
 // JAM, Fido (*.MSG), Squish", the list's own text after a written one where

@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "script/fields.h"
 #include "script/import_rows.h"
 #include "script/kinds.h"
+#include "script/line_mode.h"
 
 #ifndef KESTREL_VERSION
 #error "KESTREL_VERSION comes from the build"
@@ -160,10 +160,13 @@ const Kind& KindOf(const Options& o) {
 // The add command's one section.
 std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
                        DuplicateGuard& guard, Counts& counts) {
-  // A script that gives no field at all has lost them on the way. On a
-  // terminal the fields are for asking one by one; until they are, the
-  // section of empty values goes in there as it always has.
-  if (o.operands.size() == 1 && !isatty(io.in))
+  // On a terminal the fields are asked one by one; a script that gives no
+  // field at all has lost them on the way.
+  if (AsksFields(o, io)) {
+    counts.sections = 1;
+    return AskedSection(o, kind, charset, io, guard);
+  }
+  if (o.operands.size() == 1)
     BadUsage(o.command, "no FIELD=VALUE given (for a section of empty values, give one empty: " +
                             std::string(kind.fields[0].name) + "=)");
   std::vector<bool> taken(kind.fields.size());
@@ -280,24 +283,6 @@ void Save(const std::string& path, const std::string& sections, DuplicateGuard& 
   }
 }
 
-// What a save would append, decided the same way from the file as it
-// stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
-  const int fd = OpenControlFileToRead(path, err);
-  if (fd < 0) return sections;  // nothing there to be the same as
-  try {
-    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
-    CloseRead(fd);
-    return kept;
-  } catch (const IoErrorStop& stop) {
-    CloseRead(fd);
-    throw FileError{path, stop.error, stop.code};
-  } catch (...) {
-    CloseRead(fd);
-    throw;
-  }
-}
-
 // After the save: -v's line, whose loss is a status of its own since the
 // sections are in; and a stop that came meanwhile, after saying what went in.
 int Saved(const Options& o, const ScriptStreams& io, const std::string& path, const Counts& counts) {
@@ -367,7 +352,9 @@ int Run(const Options& o, const ScriptStreams& io) {
 
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
   try {
-    const int status = Run(ParseOptions(args), io);
+    Options o = ParseOptions(args);
+    o.verbose = o.verbose || AsksFields(o, io);  // a session asked line by line hears what went in
+    const int status = Run(o, io);
     if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
     return status;
   } catch (const UsageError& e) {

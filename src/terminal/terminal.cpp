@@ -43,11 +43,12 @@ constexpr std::string_view kClear = "\x1b[H\x1b[2J";  // cursor home, screen era
 // row short shows all there is to see.
 constexpr int kLeastRows = kScreenHeight - 1;
 
-// What a terminal too small for the picture shows instead, from its top-left corner.
+// What a terminal too small for the picture shows instead, from its top-left
+// corner, with the way to fill a form on it all the same.
 std::string TooSmallNotice(int cols, int rows) {
   return "kestrel-util needs a terminal of at least " + std::to_string(kScreenWidth) + " x " +
          std::to_string(kLeastRows) + ";\r\nthis one is " + std::to_string(cols) + " x " + std::to_string(rows) +
-         ".\r\nMake it larger, or press Ctrl-C to leave.";
+         ".\r\nMake it larger, or press Ctrl-C to leave.\r\nOr fill a form line by line: kestrel-util add KIND";
 }
 
 // Starts the picture afresh: blank terminal, nothing of it trusted. On a

@@ -69,7 +69,9 @@ bool LoadEntry(const std::string& name, int fd, std::string& why) {
     return false;
   }
   if (Cap("cup", "").empty() || Flag("hc")) {
-    why = "kestrel-util: terminal \"" + name + "\" cannot place the cursor; run it in a full-screen terminal";
+    why = "kestrel-util: terminal \"" + name +
+          "\" cannot place the cursor; run it in a full-screen terminal, or fill a form line by line here: "
+          "kestrel-util add KIND";
     del_curterm(cur_term);
     return false;
   }
