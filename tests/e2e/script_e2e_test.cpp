@@ -423,8 +423,8 @@ TEST_F(ScriptE2e, ReadlineCompletesDirectoriesWithoutASpaceAndFieldsInAnyCase) {
 }
 
 // "add KIND" and no field: from a script, fields lost on the way, refused;
-// on a terminal, where the fields can be asked, the section of empty values
-// as before.
+// on a terminal the fields are asked, and Enter at each and "y" give the
+// section of empty values.
 TEST_F(ScriptE2e, AddWithoutFieldsIsAUsageErrorUnlessOnATerminal) {
   const Outcome piped = Shell(dir_, "echo | " KESTREL_BINARY " add filegroup --dir .");
   EXPECT_EQ(piped.status, 2);
@@ -432,6 +432,7 @@ TEST_F(ScriptE2e, AddWithoutFieldsIsAUsageErrorUnlessOnATerminal) {
                        "'kestrel-util add --help'\n");
   EXPECT_FALSE(fs::exists(dir_ / "fgroups.ctl"));
   PtySession terminal(std::vector<std::string>{KESTREL_BINARY, "add", "filegroup", "--dir", "."}, dir_.string());
+  terminal.Send("\r\r\ry\r");
   EXPECT_EQ(terminal.ExitCode(), 0);
   EXPECT_EQ(FileBytes(dir_ / "fgroups.ctl"), ";\r\n[FileGroup]\r\nName           \"\"\r\nGroup_Tag      \r\nShow_Security  \r\n");
 }

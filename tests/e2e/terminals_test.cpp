@@ -157,7 +157,7 @@ TEST_F(Terminals, ThoseThatCannotBeDrawnOnAreRefusedWithoutAByteOnThem) {
     std::vector<std::string> before = {};  // what runs the program
   };
   const Case cases[] = {
-      {"dumb", {}, "\"dumb\" cannot place the cursor"},
+      {"dumb", {}, "\"dumb\" cannot place the cursor; run it in a full-screen terminal, or fill a form line by line here: kestrel-util add KIND"},
       {"no-such-terminal-xyz", {}, "\"no-such-terminal-xyz\" is not known"},
       {"", {}, "TERM is not set"},
       {"xterm", {"TERM"}, "TERM is not set"},  // putenv of a bare name unsets it
@@ -245,6 +245,7 @@ TEST_F(Terminals, TooSmallTheNoticeSaysHowToLeaveAndCtrlCDoes) {
   EXPECT_EQ(term.RowText(0, 0, 49), "kestrel-util needs a terminal of at least 80 x 24;");
   EXPECT_EQ(term.RowText(1, 0, 19), "this one is 79 x 24.");
   EXPECT_EQ(term.RowText(2, 0, 40), "Make it larger, or press Ctrl-C to leave.");
+  EXPECT_EQ(term.RowText(3, 0, 49), "Or fill a form line by line: kestrel-util add KIND");
   p->Send("\x03");
   EXPECT_EQ(p->ExitCode(), 128 + SIGINT);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0) << "nothing written";

@@ -110,6 +110,31 @@ std::vector<std::string> AddArguments(const FormKind& kind, const AnswerSet& set
   return args;
 }
 
+// The lines a user types for the set in add's line mode: each text, each
+// list's item by its number (or as the set names it, where that is not its
+// written text), the box its item asks, then "y".
+std::string TypedLines(const FormKind& kind, const AnswerSet& set) {
+  std::string typed;
+  auto find = [&](const char* field) {
+    const auto it = set.answers.find(field);
+    return it == set.answers.end() ? Answer{} : it->second;
+  };
+  for (const Question& q : kind.questions) {
+    const Answer a = find(q.field);
+    if (q.ask == Ask::Line) typed += a.text + "\n";
+    if (q.ask != Ask::Pick) continue;
+    if (!set.answers.count(q.field))
+      typed += "\n";  // the default
+    else if (a.spelling == 0)
+      typed += std::to_string(a.item + 1) + "\n";
+    else
+      typed += kind.spellings.at(q.field)[static_cast<std::size_t>(a.item)][static_cast<std::size_t>(a.spelling)] + "\n";
+    for (const Question& box : kind.questions)
+      if (box.ask == Ask::Box && std::string(box.boxOf) == q.field && box.boxItem == a.item) typed += find(box.field).text + "\n";
+  }
+  return typed + "y\n";
+}
+
 // The first n characters of a UTF-8 text.
 std::string Chars(const std::string& utf8, int n) {
   std::size_t at = 0;
@@ -221,6 +246,36 @@ TEST_F(ScriptOracle, EveryAnswerSetGivesTheFormsBytes) {
       std::printf("%-10s  %-52s %6zu  %s\n", kind.kind, set.name.c_str(), byForm.size(), byAdd == byForm ? "yes" : "NO");
     }
   }
+  EXPECT_EQ(identical, compared);
+  EXPECT_GT(compared, 60);
+}
+
+// The same answers typed line by line, as add asks them on a terminal
+// when no field is given: the same bytes again.
+TEST_F(ScriptOracle, EveryAnswerSetTypedLineByLineGivesTheFormsBytes) {
+  int compared = 0, identical = 0;
+  for (const FormKind& kind : Forms()) {
+    std::vector<AnswerSet> sets = AnswerSets(kind);
+    if (std::string(kind.kind) == "upgrade")
+      for (const AnswerSet& s : UpgradeCombinations()) sets.push_back(s);
+    for (const AnswerSet& set : sets) {
+      fs::remove_all("by-lines");
+      fs::create_directory("by-lines");
+      fs::remove(kind.file);
+      StartUp();
+      Keys(FormKeys(kind, set));
+      kind.form();
+      const std::string byForm = ReadFile(kind.file);
+      const ScriptRun run = RunOnTerminal({"add", kind.kind, "--dir", "by-lines"}, TypedLines(kind, set));
+      EXPECT_EQ(run.status, 0) << kind.kind << ", " << set.name << ": " << run.err;
+      EXPECT_EQ(run.err.find("kestrel-util:"), std::string::npos) << kind.kind << ", " << set.name << ": " << run.err;
+      const std::string byLines = ReadFile(fs::path("by-lines") / kind.file);
+      EXPECT_EQ(byLines, byForm) << kind.kind << ", " << set.name << "\n" << run.err;
+      ++compared;
+      identical += byLines == byForm && !byForm.empty();
+    }
+  }
+  std::printf("answer sets typed line by line: %d, byte-identical to the form's: %d\n", compared, identical);
   EXPECT_EQ(identical, compared);
   EXPECT_GT(compared, 60);
 }

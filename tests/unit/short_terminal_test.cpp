@@ -250,7 +250,8 @@ TEST_F(ShortTerminal, TooSmallATerminalNamesBothSizesAndHowToLeave) {
     EXPECT_EQ(row(0), "kestrel-util needs a terminal of at least 80 x 24;") << c.has;
     EXPECT_EQ(row(1), c.has);
     EXPECT_EQ(row(2), "Make it larger, or press Ctrl-C to leave.") << c.has;
-    for (int y = 3; y < c.rows; ++y) EXPECT_EQ(row(y), "") << c.has << " row " << y;
+    EXPECT_EQ(row(3), "Or fill a form line by line: kestrel-util add KIND") << c.has;
+    for (int y = 4; y < c.rows; ++y) EXPECT_EQ(row(y), "") << c.has << " row " << y;
     EXPECT_FALSE(term.CursorVisible()) << c.has;
 
     term.Resize(80, 24);
