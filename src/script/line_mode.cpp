@@ -195,9 +195,8 @@ std::string AskedSection(const Options& o, const Kind& kind, const ValueCharset&
   // A file the save could not open is told before anything is typed for it.
   if (!CouldAppend(s.path)) throw FileError{s.path, errno, DosErrorFor(errno, IoAction::Create)};
   Say(s, Text(kind.title) + "\n");
-  PutText(io.err, "A new section for " + s.path +
-                      ". Enter alone leaves a field empty or takes its default; a choice is its number or its text. "
-                      "Ctrl-D or Ctrl-C: nothing written.\n");
+  PutText(io.err, "A new section for " + s.path + "; Ctrl-D or Ctrl-C ends with nothing written.\n"
+                  "Enter alone: empty, or the default. A choice: its number or its text.\n");
   for (const int f : kind.askOrder)
     if (IsAsked(s, kind.fields[static_cast<std::size_t>(f)])) Ask(s, static_cast<std::size_t>(f));
   std::string section;

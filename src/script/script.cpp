@@ -39,6 +39,7 @@ std::string Usage(const std::string& command) {
   const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
   return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
+                "On a terminal, given none, it asks for each field in turn, as the form does.\n"
               : "Appends one section of KIND for every row of FILE to its control file: a CSV\n"
                 "file whose header row names the fields, split at commas, semicolons or tabs,\n"
                 "UTF-8 or UTF-16 with a byte-order mark; FILE - is standard input. Rows of only\n"
