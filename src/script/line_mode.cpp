@@ -78,14 +78,11 @@ std::string Line(Session& s) {
 // numbered, then the default.
 Text Question(const KindField& field) {
   Text q = Text(field.label) + " (";
-  if (field.choices.empty()) {
-    q += "at most " + std::to_string(field.maxLen) + " characters";
-    if (field.box != nullptr) q += ", default " + Text(field.box->whenEmpty);
-  } else {
-    for (std::size_t i = 0; i < field.choices.size(); ++i)
-      q += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " " + ChoiceItemText(field.choices[i]);
-    q += "; default 1";
-  }
+  if (field.choices.empty()) q += "at most " + std::to_string(field.maxLen) + " characters";
+  for (std::size_t i = 0; i < field.choices.size(); ++i)
+    q += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " " + ChoiceItemText(field.choices[i]);
+  const Text byDefault = field.box != nullptr ? Text(field.box->whenEmpty) : field.choices.empty() ? Text() : Text("1");
+  if (!byDefault.empty()) q += (field.choices.empty() ? ", default " : "; default ") + byDefault;
   return q + ") ";
 }
 
@@ -195,8 +192,8 @@ std::string AskedSection(const Options& o, const Kind& kind, const ValueCharset&
   // A file the save could not open is told before anything is typed for it.
   if (!CouldAppend(s.path)) throw FileError{s.path, errno, DosErrorFor(errno, IoAction::Create)};
   Say(s, Text(kind.title) + "\n");
-  PutText(io.err, "A new section for " + s.path + "; Ctrl-D or Ctrl-C ends with nothing written.\n"
-                  "Enter alone: empty, or the default. A choice: its number or its text.\n");
+  PutText(io.err, "A new section for " + s.path + ".\nEnter alone: empty or the default; a list: its number or text.\n"
+                  "Ctrl-D or Ctrl-C: nothing written.\n");
   for (const int f : kind.askOrder)
     if (IsAsked(s, kind.fields[static_cast<std::size_t>(f)])) Ask(s, static_cast<std::size_t>(f));
   std::string section;

@@ -51,8 +51,8 @@ TEST_F(LineMode, TheQuestionsAreTheFormsInItsOrder) {
     std::string said;
     std::vector<std::string> fields;  // the same answers as add takes them
   };
-  const std::string intro = "; Ctrl-D or Ctrl-C ends with nothing written.\n"
-                            "Enter alone: empty, or the default. A choice: its number or its text.\n";
+  const std::string intro = ".\nEnter alone: empty or the default; a list: its number or text.\n"
+                            "Ctrl-D or Ctrl-C: nothing written.\n";
   const Case cases[] = {
       {"filegroup", "\n\n\ny\n",
        "[ Бланк создания файловых групп ]\nA new section for by/fgroups.ctl" + intro +
