@@ -4,18 +4,11 @@
 #include <array>
 
 #include "forms/forms.h"
+#include "text/cp866.h"
 
 namespace {
 
-// A CP866 byte in lower case: Latin and Cyrillic letters.
-char Lower(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
-  if (b >= 0x80 && b <= 0x8F) return static_cast<char>(b + 0x20);  // А-П
-  if (b >= 0x90 && b <= 0x9F) return static_cast<char>(b + 0x50);  // Р-Я
-  if (b == 0xF0) return static_cast<char>(0xF1);                    // Ё
-  return c;
-}
+constexpr char Lower(char c) { return Cp866Lower(c); }
 
 // Lower as a table, for the identities' keys of every section of a file.
 const auto kLower = [] {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <limits>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "files/stop.h"
 #include "script/command.h"
 #include "script/duplicates.h"
+#include "script/echo_import.h"
 #include "script/fields.h"
 #include "script/import_rows.h"
 #include "script/kinds.h"
@@ -31,7 +33,11 @@ struct Counts {
   long long sections = 0;
   long long emptyRows = 0;      // an import's rows of only empty cells, skipped
   long long alreadyThere = -1;  // with --skip-existing, the rows left out
+  const EchoImport* echoList = nullptr;  // an echo list's import tells its own
 };
+
+// What a save appends, decided from the control file open on fd (-1: absent).
+using Decision = std::function<std::string_view(int fd)>;
 
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
@@ -77,7 +83,7 @@ namespace {
 std::string RefusalLine(const Refusal& r) {
   std::string line = "kestrel-util: ";
   if (!r.input.empty()) line += r.input + ": ";
-  if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
+  if (r.row > 0) line += std::string(r.rowWord) + " " + std::to_string(r.row) + ": ";
   return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + r.file + "\n";
 }
 
@@ -173,7 +179,9 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
 
 // "3 sections", ", 2 already there" with --skip-existing, and ", 1 empty
 // row skipped" after it where there were any.
-std::string CountText(const Counts& counts, const char* done) {
+std::string CountText(const Counts& counts, bool dryRun) {
+  if (counts.echoList != nullptr) return counts.echoList->CountText(dryRun);
+  const char* done = dryRun ? "would be appended" : "appended";
   std::string text = std::to_string(counts.sections) + (counts.sections == 1 ? " section " : " sections ") + done;
   if (counts.alreadyThere >= 0) text += ", " + std::to_string(counts.alreadyThere) + " already there";
   if (counts.emptyRows > 0)
@@ -193,13 +201,10 @@ std::string SaveFaultWhy(const IoErrorStop& stop) {
 // The sections in one write. A stop signal that comes meanwhile is only
 // noted: it ends a wait, and is acted on after. What goes in is decided
 // under the save's locks, from what the file holds then.
-void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+void Save(const std::string& path, const Decision& decide, FILE* err) {
   if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
     const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
-    const auto decide = [&](int fd) {
-      return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
-    };
     if (!SaveIntoFile(path, decide, note))
       throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   } catch (const IoErrorStop& stop) {
@@ -211,11 +216,11 @@ void Save(const std::string& path, const std::string& sections, DuplicateGuard& 
 
 // What a save would append, decided the same way from the file as it
 // stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+std::string_view WouldAppend(const std::string& path, const Decision& decide, FILE* err) {
   const int fd = OpenControlFileToRead(path, err);
-  if (fd < 0) return sections;  // nothing there to be the same as
+  if (fd < 0) return decide(-1);  // nothing there to be the same as
   try {
-    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    const std::string_view kept = decide(fd);
     CloseRead(fd);
     return kept;
   } catch (const IoErrorStop& stop) {
@@ -233,7 +238,7 @@ int Saved(const Options& o, const ScriptStreams& io, const std::string& path, co
   int status = 0;
   if (o.verbose) {
     signal(SIGPIPE, SIG_IGN);  // a closed pipe is told as one, not by the signal
-    if (!PutText(io.out, path + ": " + CountText(counts, "appended"))) {
+    if (!PutText(io.out, path + ": " + CountText(counts, false))) {
       PutText(io.err, std::string("kestrel-util: standard output: ") + std::strerror(errno) + "\n");
       status = kOutputLostStatus;
     }
@@ -253,6 +258,17 @@ void Leftout(const Options& o, const DuplicateGuard& guard, Counts& counts) {
   if (o.skipExisting) counts.alreadyThere = guard.Skipped();
 }
 
+// The dry run: as far as the save would go without writing; a file it could
+// not open or create fails here as it would there.
+int DryRun(const Options& o, const ScriptStreams& io, const std::string& path, const Decision& decide,
+           const DuplicateGuard& guard, Counts& counts) {
+  if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+  PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, decide, io.err) : ""));
+  Leftout(o, guard, counts);
+  if (o.verbose) PutText(io.err, path + ": " + CountText(counts, true));
+  return 0;
+}
+
 int Run(const Options& o, const ScriptStreams& io) {
   if (o.version) {
     PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
@@ -268,26 +284,28 @@ int Run(const Options& o, const ScriptStreams& io) {
   const ValueCharset charset = CharsetOf(o);
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
   if (o.skipExisting && o.allowDuplicates) BadUsage(o.command, "--skip-existing and --allow-duplicates exclude each other");
-  const bool add = o.command == "add";
-  if (!add && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
-  const Duplicates duplicates = o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
-  DuplicateGuard guard(kind, duplicates, add ? "" : o.operands[1] == "-" ? "standard input" : o.operands[1]);
-  Counts counts;
-  const std::string sections =
-      add ? AddSection(o, kind, charset, io, guard, counts) : ImportSections(o, kind, charset, io, guard, counts);
+  CheckEchoListOptions(o, kind);
+  const bool add = o.command == "add", echo = o.echoListFile.has_value();
+  if (!add && !echo && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+  const Duplicates duplicates = echo ? Duplicates::SkipInFile
+                                : o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
+  const std::string input = echo ? *o.echoListFile : add ? "" : o.operands[1];
+  DuplicateGuard guard(kind, duplicates, input == "-" ? "standard input" : input, echo ? "line" : "row");
+  std::optional<EchoImport> echoList;
+  if (echo) echoList.emplace(o, kind, guard);
+  Counts counts{.echoList = echo ? &*echoList : nullptr};
+  const std::string sections = add ? AddSection(o, kind, charset, io, guard, counts)
+                               : echo ? echoList->Read(charset, io) : ImportSections(o, kind, charset, io, guard, counts);
+  if (echo) counts.sections = echoList->Added();
 
   LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
-  if (o.dryRun) {
-    // As far as the save would go without writing: a file it could not
-    // open or create fails here as it would there.
-    if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, sections, guard, io.err) : ""));
-    Leftout(o, guard, counts);
-    if (o.verbose) PutText(io.err, path + ": " + CountText(counts, "would be appended"));
-    return 0;
-  }
-  if (counts.sections > 0) Save(path, sections, guard, io.err);
+  const Decision decide = [&](int fd) {
+    if (echo) return echoList->Decide(fd, path, sections);
+    return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+  };
+  if (o.dryRun) return DryRun(o, io, path, decide, guard, counts);
+  if (counts.sections > 0) Save(path, decide, io.err);
   Leftout(o, guard, counts);
   return Saved(o, io, path, counts);
 }
