@@ -88,7 +88,7 @@ bool EchoImport::Build(const EchoArea& area, int boardNum, std::string& out, std
     Text& text = texts[static_cast<std::size_t>(t.field)];
     FillTemplate(t, kind_, area, text);
     const KindField& field = kind_.fields[static_cast<std::size_t>(t.field)];
-    if (t.desc && field.choices.empty() && text.size() > field.maxLen) {
+    if (t.desc && field.choices.empty() && text.size() > field.maxLen && !IsPathField(kind_, t.field)) {
       if (!o_.cut)
         throw Refusal{.field = std::string(field.name), .reason = std::to_string(text.size()) + " characters, at most " +
                                                                  std::to_string(field.maxLen) + " (--cut cuts it there)"};

@@ -115,8 +115,8 @@ constexpr std::string_view kPathFields[] = {"BasePath", "DLPath", "FileList", "U
 
 // A tag or a description put into a path stays one name in it.
 void CheckPathPart(const Template& t, const Kind& kind, Slot slot, const Text& part) {
+  if (!IsPathField(kind, t.field)) return;
   const std::string_view field = kind.fields[static_cast<std::size_t>(t.field)].name;
-  if (std::find(std::begin(kPathFields), std::end(kPathFields), field) == std::end(kPathFields)) return;
   const char* what = slot == Slot::Desc ? "the description '" : "the tag '";
   const std::size_t slash = part.find_first_of("/\\");
   if (slash != Text::npos)
@@ -127,6 +127,11 @@ void CheckPathPart(const Template& t, const Kind& kind, Slot slot, const Text& p
 }
 
 }  // namespace
+
+bool IsPathField(const Kind& kind, int field) {
+  const std::string_view name = kind.fields[static_cast<std::size_t>(field)].name;
+  return std::find(std::begin(kPathFields), std::end(kPathFields), name) != std::end(kPathFields);
+}
 
 Template ParseTemplate(const GivenField& given, const Kind& kind, const ValueCharset& commandLine) {
   Template t{.field = given.field};
@@ -240,10 +245,9 @@ bool EchoListLine(const Kind& kind, std::span<const TextView> values, Text& line
   else if (HasControl(desc)) why = "its Name holds a control byte";
   if (!why.empty()) return false;
   line.assign(tag);
-  std::transform(line.begin(), line.end(), line.begin(), Cp866Upper);
-  Text upper(desc);
-  std::transform(upper.begin(), upper.end(), upper.begin(), Cp866Upper);
-  if (desc.empty() || upper == line) return true;  // a list that names an area by its tag alone
+  const auto same = [](char a, char b) { return Cp866Upper(a) == Cp866Upper(b); };
+  if (desc.empty() || (desc.size() == tag.size() && std::equal(desc.begin(), desc.end(), tag.begin(), same)))
+    return true;  // a list that names an area by its tag alone
   line.resize(std::max(line.size() + 1, kDescColumn), ' ');
   line += desc;
   return true;

@@ -80,6 +80,10 @@ struct EchoArea {
 // or ".." alone).
 void FillTemplate(const Template& t, const Kind& kind, const EchoArea& area, Text& out);
 
+// Whether a field of the kind holds a path, where a tag names a directory
+// or a file: a value too long for it is never cut, since a cut path is another.
+bool IsPathField(const Kind& kind, int field);
+
 // Where a kind's areas live: a field without a default, which a template
 // must give (for a message area, where its base type is one with a path of
 // its own), and the template a refusal proposes.
@@ -97,8 +101,9 @@ enum class MaskResult : uint8_t { Taken, NotOnly, Excepted };
 MaskResult Masked(const std::vector<std::string>& only, const std::vector<std::string>& except, const std::string& tag);
 
 // A message area's line of an echo list, "TAG description" in CP866: the
-// tag the last part of its BasePath (upper case, as backbone lists write
-// tags), the description its Name where that is not the tag itself. False,
+// tag the last part of its BasePath as it stands there (so that the same
+// templates make the same path of it again), the description its Name
+// where that is not the tag itself, case aside. False,
 // with why, for an area that gives none: a Hudson one, whose BasePath is
 // the whole base's, a BasePath without a last part, a blank or a control
 // byte where the line could not hold it.
