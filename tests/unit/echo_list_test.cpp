@@ -340,6 +340,9 @@ TEST_F(EchoList, HudsonAreasTakeTheFreeBoardNumbersOfTheFile) {
   ASSERT_EQ(given.size(), 192u);
   EXPECT_EQ(given.front(), "9");
   EXPECT_EQ(given.back(), "200");
+  // Every number taken now: the same list again wants none.
+  const ScriptRun again = RunCommand({"import", "msgarea", "--echolist", "list.na", "--dir", "echo", "-v"});
+  EXPECT_EQ(again.out, "echo/msgarea.ctl: 0 added, 192 already there\n") << again.err;
 }
 
 // list msgarea --echolist: the tags (BasePath's last part, as the template
