@@ -255,3 +255,22 @@ void CheckEchoListOptions(const Options& o, const Kind& kind) {
   if (o.allowDuplicates)
     BadUsage(o.command, "--allow-duplicates is not for --echolist: the areas the file holds already are always left out");
 }
+
+std::string EchoListHelp() {
+  return "With --echolist, FILE is a network's echo list, KIND msgarea or filearea: an\n"
+         "area a line, 'TAG description' (and 'AREA tag level flags description' for\n"
+         "file echoes); lines that begin with neither a letter nor a digit are passed\n"
+         "over. The fields come from FIELD=TEMPLATE, where {tag}, {TAG}, {tag_lower}\n"
+         "and {desc} stand for the area's tag as written, in upper and in lower case,\n"
+         "and its description (the tag where there is none). Name is {desc} unless\n"
+         "given; BasePath (JAM, Fido and Squish bases), DLPath and FileList have no\n"
+         "default; Hudson areas take the board numbers of 1-200 the file leaves free;\n"
+         "every other field is empty, as in a blank form. The areas the file holds\n"
+         "already are left out, and a tag listed twice is taken once.\n"
+         "      --echolist=FILE  read FILE (- for standard input) as an echo list\n"
+         "      --only=MASK      only the tags a shell pattern matches, case aside;\n"
+         "                       given again, any of them\n"
+         "      --except=MASK    not the tags a shell pattern matches; again for more\n"
+         "      --cut            cut a description too long for its field at the\n"
+         "                       field's length, instead of refusing the list\n\n";
+}

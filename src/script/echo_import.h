@@ -68,3 +68,6 @@ struct EchoImport {
 
 // The options an echo list asks, and those it does not take: a usage error.
 void CheckEchoListOptions(const Options& o, const Kind& kind);
+
+// What import --help says of echo lists.
+std::string EchoListHelp();

@@ -42,7 +42,8 @@ using Decision = std::function<std::string_view(int fd)>;
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
   const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
-  return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
+  return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n" +
+         (add ? "" : "  or:  kestrel-util import KIND [OPTION]... --echolist FILE [FIELD=TEMPLATE]...\n") + "\n" +
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
               : "Appends one section of KIND for every row of FILE to its control file: a CSV\n"
                 "file whose header row names the fields, split at commas, semicolons or tabs,\n"
@@ -63,7 +64,8 @@ std::string Usage(const std::string& command) {
          "      --skip-existing  leave out the rows already in the file, and count them\n"
          "      --allow-duplicates  append them all the same\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
-         "  -V, --version        show the version and exit\n\n"
+         "  -V, --version        show the version and exit\n\n" +
+         (add ? "" : EchoListHelp()) +
          "Exit status: 0 when appended; 1 when a field, a value or a row is refused\n"
          "(nothing is written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS\n"
          "error number, when a file cannot be read or written (nothing is written);\n"
