@@ -250,7 +250,7 @@ void CheckEchoListOptions(const Options& o, const Kind& kind) {
                               " is for import --echolist");
     return;
   }
-  if (kind.name != "msgarea" && kind.name != "filearea") BadUsage(o.command, "--echolist is for msgarea and filearea");
+  if (!TakesEchoList(kind)) BadUsage(o.command, "--echolist is for msgarea and filearea");
   if (o.separator) BadUsage(o.command, "--separator is for CSV files, not for --echolist");
   if (o.allowDuplicates)
     BadUsage(o.command, "--allow-duplicates is not for --echolist: the areas the file holds already are always left out");

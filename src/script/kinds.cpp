@@ -4,6 +4,7 @@
 #include <array>
 
 #include "forms/forms.h"
+#include "script/echo_list.h"
 #include "text/cp866.h"
 
 namespace {
@@ -326,7 +327,11 @@ std::string IdentitySentence(const Kind& kind) {
 
 std::string FieldTable(const Kind& kind) {
   std::string out = "Usage: kestrel-util add " + std::string(kind.name) + " [OPTION]... [FIELD=VALUE]...\n" +
-                    "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n\n" +
+                    "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n" +
+                    (TakesEchoList(kind) ? "  or:  kestrel-util import " + std::string(kind.name) +
+                                               " [OPTION]... --echolist FILE [FIELD=TEMPLATE]...\n"
+                                         : std::string()) +
+                    "\n" +
                     "Appends " + std::string(kind.file.header) + " sections to " + kind.file.name +
                     ": one for add, one per row of\nFILE (a CSV file whose header row names the fields) for import.\n\n";
   std::size_t width = 7;
