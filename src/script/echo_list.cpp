@@ -52,8 +52,8 @@ void EchoListReader::Feed(std::string_view piece) {
     ended_ = piece[end] == '\x1A';  // DOS's end of the file: the list reads no further
     at = end + 1;
     if (piece[end] == '\r') {
-      if (at < piece.size() && piece[at] == '\n') ++at;
-      cr_ = at == piece.size();
+      if (at == piece.size()) cr_ = true;  // its LF, if any, comes with the next piece
+      else if (piece[at] == '\n') ++at;
     }
   }
 }

@@ -185,7 +185,7 @@ TEST_F(EchoList, EachBaseTypeGivesTheSectionsAddWritesForTheSameValues) {
 // The list fed to its reader in two pieces cut at every byte: the same
 // areas, CR LF cut in two or not.
 TEST_F(EchoList, TheReaderReadsTheSameInAnyPieces) {
-  const std::string text = "\xEF\xBB\xBF" "; c\r\nONE  first\r\r\nTWO\tsecond one \nAREA THREE 5 ! third\r\n%x\rFOUR\r\n\x1a" "FIVE x\r\n";
+  const std::string text = "\xEF\xBB\xBF" "; c\r\nONE  first\r\r\nTWO\tsecond one \nAREA THREE 5 ! third\r\n\n%x\rFOUR\r\n\x1a" "FIVE x\r\n";
   auto read = [](std::string_view a, std::string_view b) {
     std::string seen;
     EchoListReader reader(true, [&](long long line, std::string_view tag, std::string_view desc) {
@@ -197,7 +197,7 @@ TEST_F(EchoList, TheReaderReadsTheSameInAnyPieces) {
     return seen;
   };
   const std::string whole = read(text, "");
-  EXPECT_EQ(whole, "2:ONE=first|4:TWO=second one|5:THREE=third|7:FOUR=|");
+  EXPECT_EQ(whole, "2:ONE=first|4:TWO=second one|5:THREE=third|8:FOUR=|");
   for (std::size_t at = 0; at <= text.size(); ++at)
     EXPECT_EQ(read(std::string_view(text).substr(0, at), std::string_view(text).substr(at)), whole) << "cut at " << at;
 }
