@@ -329,7 +329,7 @@ std::string FieldTable(const Kind& kind) {
   std::string out = "Usage: kestrel-util add " + std::string(kind.name) + " [OPTION]... [FIELD=VALUE]...\n" +
                     "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n" +
                     (TakesEchoList(kind) ? "  or:  kestrel-util import " + std::string(kind.name) +
-                                               " [OPTION]... --echolist FILE [FIELD=TEMPLATE]...\n"
+                                               " --echolist FILE [FIELD=TEMPLATE]...\n"
                                          : std::string()) +
                     "\n" +
                     "Appends " + std::string(kind.file.header) + " sections to " + kind.file.name +
