@@ -144,9 +144,10 @@ TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
       << russian;
   EXPECT_NE(russian.find(version.substr(version.find(' ') + 1)), std::string::npos) << "the version in the page's foot";
   EXPECT_NE(english.find("NAME\n       kestrel-util - add new sections"), std::string::npos) << english;
-  // A Russian locale finds it without -L, in the locale's own charset.
+  // A Russian locale finds it without -L, in the locale's own charset (man's own output to a
+  // pipe, plain already: col, in the test's own locale, would write the KOI8-R bytes as escapes).
   const std::string koi8 = Shell("cd / && LOCPATH=" KESTREL_BUILD_DIR "/locales LC_ALL=ru_RU.KOI8-R MANWIDTH=80 MANPATH=" +
-                                 (root / "share/man").string() + " man kestrel-util 2>&1 | col -b");
+                                 (root / "share/man").string() + " man kestrel-util 2>&1");
   EXPECT_NE(koi8.find("\xe9\xed\xf1\n       kestrel-util - \xc4\xcf\xc2\xc1\xd7\xcc\xc5\xce\xc9\xc5"), std::string::npos)
       << "ИМЯ and добавление in KOI8-R:\n" << koi8;
   EXPECT_EQ(Shell("zcat " + (root / "share/doc/kestrel-util/changelog.gz").string()),
