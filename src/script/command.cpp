@@ -5,12 +5,10 @@
 #include "script/command.h"
 
 #include <cerrno>
-#include <limits>
 
 #include "config/control_dir.h"
 #include "files/files.h"
 #include "files/io_error.h"
-#include "script/duplicates.h"
 #include "script/input_encoding.h"
 #include "script/refusal.h"
 #include "text/charset.h"
@@ -99,11 +97,11 @@ int OpenControlFileToRead(const std::string& path, FILE* err) {
 
 // What a save would append, decided as the save decides it, from the file
 // as it stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+std::string_view WouldAppend(const std::string& path, const Decision& decide, FILE* err) {
   const int fd = OpenControlFileToRead(path, err);
-  if (fd < 0) return sections;  // nothing there to be the same as
+  if (fd < 0) return decide(-1);  // nothing there to be the same as
   try {
-    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    const std::string_view kept = decide(fd);
     CloseRead(fd);
     return kept;
   } catch (const IoErrorStop& stop) {

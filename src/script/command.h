@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,17 @@ struct Options {
   std::optional<char> separator;  // import's; found from the header without it
   bool dryRun = false, verbose = false, help = false, version = false;
   bool csv = false, skipExisting = false, allowDuplicates = false;
+  // import --echolist FILE: the list; list --echolist: the file as one.
+  std::optional<std::string> echoListFile;
+  bool echoList = false;
+  std::vector<std::string> only, except;  // an echo list's masks on the tag
+  bool cut = false;                       // its descriptions cut to their fields
   std::vector<std::string> operands;
 };
+
+// The command line read the GNU way. A usage error for an option the
+// command does not take.
+Options ParseOptions(const std::vector<std::string>& args);
 
 // A usage error: its one line.
 struct UsageError {
@@ -58,10 +68,12 @@ void NoteLockWait(FILE* err, const std::string& name, long holder);
 // directory that is there. A FileError when it cannot be opened.
 int OpenControlFileToRead(const std::string& path, FILE* err);
 
-struct DuplicateGuard;
-// What a save would append of sections, decided by the guard from the file
+// What a save appends, decided from the control file open on fd (-1: absent).
+using Decision = std::function<std::string_view(int fd)>;
+
+// What a save would append, decided as the save decides it from the file
 // at path as it stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err);
+std::string_view WouldAppend(const std::string& path, const Decision& decide, FILE* err);
 
 // CP866 text in the locale's charset, its line ends (CR LF or LF) as line
 // feeds; a glyph the charset lacks as its plain stand-in.
