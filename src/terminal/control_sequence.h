@@ -44,7 +44,7 @@ struct ControlSequence {
   // Numbers alone after the marker given (0: none), no intermediates and
   // no sub-parameters: the form of every key and report the program reads.
   bool Plain(char withMarker = 0) const;
-  // Every parameter has its number.
+  // No parameter left empty: a report's numbers are always written out.
   bool NoneEmpty() const;
 };
 

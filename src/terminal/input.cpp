@@ -5,11 +5,13 @@
 
 namespace {
 
-// A button as both report forms give it: the low two bits the button (3 a
-// release, in X10), 4 Shift, 8 Meta, 16 Ctrl, 32 motion, 64 the wheel. Only
-// the left button pressed alone is a click, and the wheel turned alone a
-// turn; x and y are the report's, 1-based.
-void Pointer(int button, bool pressed, int x, int y, const std::string& keys, std::vector<InputRecord>& records) {
+// A mouse report's record, appended where it is a click or a turn of the
+// wheel; every other report is dropped. The button as both report forms
+// give it: the low two bits the button (3 a release, in X10), 4 Shift, 8
+// Meta, 16 Ctrl, 32 motion, 64 the wheel. Only the left button pressed
+// alone is a click, and the wheel turned alone a turn; x and y are the
+// report's, 1-based.
+void AppendClickOrTurn(int button, bool pressed, int x, int y, const std::string& keys, std::vector<InputRecord>& records) {
   if (!pressed || x < 1 || y < 1) return;
   InputRecord r;
   switch (button) {
@@ -36,13 +38,13 @@ KeyStep DecodeControlSequence(std::string_view in, bool final, std::size_t& used
       return KeyStep::Done;
     }
     auto number = [&](std::size_t i) { return static_cast<unsigned char>(in[s.length + i]) - 32; };
-    Pointer(number(0), true, number(1), number(2), keys, records);
+    AppendClickOrTurn(number(0), true, number(1), number(2), keys, records);
     used = s.length + 3;
     return KeyStep::Done;
   }
   if (s.marker == '<' && (s.final == 'M' || s.final == 'm')) {  // SGR: b;x;y, M pressed, m released
     if (s.Plain('<') && s.count == 3 && s.NoneEmpty())
-      Pointer(s.value[0], s.final == 'M', s.value[1], s.value[2], keys, records);
+      AppendClickOrTurn(s.value[0], s.final == 'M', s.value[1], s.value[2], keys, records);
     used = s.length;
     return KeyStep::Done;
   }

@@ -29,7 +29,9 @@ Mod ModFromParam(int m) {
   return kShift;
 }
 
-// A character byte as the PC delivers it.
+// An ASCII byte as the PC's key: DEL and ^H are both Backspace, since
+// terminals differ in which one their Backspace sends; CR and LF are
+// Enter; NUL is Ctrl+@, which the PC gives as a scan code.
 void Char(unsigned char c, std::string& out) {
   switch (c) {
     case 0x7F: case 0x08: out += static_cast<char>(kKeyBackspace); return;  // whichever the terminal sends
@@ -280,7 +282,8 @@ KeyStep DecodeKey(std::string_view in, bool final, std::size_t& used, std::strin
 
 namespace {
 
-// Whole keys' bytes, as a terminal sends them without the protocol.
+// The keyboard protocol's key as the bytes the same key sends without it,
+// decoded as if the terminal had sent them: both forms give one key.
 void DecodeLegacyKeys(std::string_view input, std::string& out) {
   for (std::size_t i = 0, used = 0; i < input.size(); i += used) DecodeKey(input.substr(i), /*final=*/true, used, out);
 }
