@@ -41,17 +41,16 @@ def suites(root):
 
 
 def table(rooms, fuzz_rooms, found):
-    lines = ['| room | unit | e2e | fuzz (in `build-fuzz/`) |', '|---|---|---|---|']
+    lines = ['| room | tests (`tests/`, `fuzz/`) | suites |', '|---|---|---|']
     for room in ORDER:
-        cells = []
-        for kind in ('unit', 'e2e'):
-            files = {}
-            for (k, suite), name in sorted(found.items()):
-                if k == kind and room in rooms.get(suite, []):
-                    files.setdefault(name, []).append(suite)
-            cells.append('; '.join(f'`{n}`: ' + ', '.join(s) for n, s in sorted(files.items())))
-        cells.append(', '.join(f'`{f}`' for f in sorted(f for f, r in fuzz_rooms.items() if room in r)))
-        lines.append(f'| `{room}` | ' + ' | '.join(cells) + ' |')
+        rows = {}
+        for (kind, suite), name in sorted(found.items(), key=lambda f: (f[0][0] != 'unit', f[1], f[0][1])):
+            if room in rooms.get(suite, []):
+                rows.setdefault(f'{kind}/{name}.cpp', []).append(suite)
+        for fuzzer in sorted(f for f, r in fuzz_rooms.items() if room in r):
+            rows[f'{fuzzer}.cpp'] = ['the fuzzer, in `build-fuzz/`']
+        for i, (name, its) in enumerate(rows.items()):
+            lines.append(f'| {f"`{room}`" if i == 0 else ""} | `{name}` | ' + ', '.join(its) + ' |')
     return '\n'.join(lines) + '\n'
 
 
