@@ -883,6 +883,69 @@ void DuplicateCheck() {
       rowsRatio <= 2);
 }
 
+// ---- echo lists ---------------------------------------------------------------
+
+// A network's echo list of n areas from first on, as backbone lists lay them
+// out, and the same areas as a spreadsheet's rows of what its templates make.
+std::string EchoAreas(int n, int first) {
+  std::string list = "; the backbone's echoes\r\n;\r\n";
+  for (int i = first; i < first + n; ++i) {
+    std::string tag = "RU.ECHO." + std::to_string(i);
+    list += tag + std::string(24 - tag.size(), ' ') + "The talk of echo number " + std::to_string(i) + "\r\n";
+  }
+  return list;
+}
+std::string EchoRows(int n, int first) {
+  std::string csv = "Name,UseAddress,Origin,BaseType,BasePath,Read_Security\r\n";
+  for (int i = first; i < first + n; ++i)
+    csv += "The talk of echo number " + std::to_string(i) + ",2:5020/1,The Kestrel board,JAM,/bbs/msg/ru.echo." +
+           std::to_string(i) + ",10\r\n";
+  return csv;
+}
+const std::vector<std::string> kEchoTemplates = {"BaseType=JAM", "BasePath=/bbs/msg/{tag_lower}", "UseAddress=2:5020/1",
+                                                 "Origin=The Kestrel board", "Read_Security=10"};
+
+// An echo list of 5,000 areas into a file that holds 5,000 others, against
+// an import of the same 5,000 as CSV rows into an empty file; and the list
+// run again, every area already there. Each from a fresh copy of its file,
+// taking turns.
+void EchoListImport() {
+  const fs::path dir = FreshDir("echo-list");
+  std::ofstream(dir / "new.na", std::ios::binary) << EchoAreas(5000, 0);
+  std::ofstream(dir / "new.csv", std::ios::binary) << EchoRows(5000, 0);
+  std::ofstream(dir / "others.csv", std::ios::binary) << EchoRows(5000, 100000);
+  FILE* quiet = std::fopen("/dev/null", "w");
+  const auto made = [&](const char* csv, const char* kept) {
+    fs::remove(dir / "msgarea.ctl");
+    if (RunScript({"import", "msgarea", (dir / csv).string(), "--dir", dir.string()}, {.out = quiet, .err = quiet}) != 0) std::abort();
+    fs::rename(dir / "msgarea.ctl", dir / kept);
+  };
+  made("others.csv", "others.ctl");
+  made("new.csv", "same.ctl");
+  std::fclose(quiet);
+  std::vector<std::string> list = {Binary, "import", "msgarea", "--echolist", "new.na", "--dir", "."};
+  list.insert(list.end(), kEchoTemplates.begin(), kEchoTemplates.end());
+  bool ran = true;
+  auto into = [&](const char* kept, const std::vector<std::string>& argv, std::vector<double>& times) {
+    ran = ran && TimeRuns(dir, argv, 3, times, [&] {
+            if (kept == nullptr) ExistingFile(dir / "msgarea.ctl", 1);
+            else fs::copy_file(dir / kept, dir / "msgarea.ctl", fs::copy_options::overwrite_existing);
+          });
+  };
+  std::vector<double> csv, echo, again;
+  for (int round = 0; round < 7; ++round) {
+    into(nullptr, {Binary, "import", "msgarea", "new.csv", "--dir", "."}, csv);
+    into("others.ctl", list, echo);
+    into("same.ctl", list, again);
+  }
+  if (!ran) return Add("import of an echo list of 5,000 areas", "failed");
+  const Timing c = Best(csv), e = Best(echo), a = Best(again);
+  Add("import of 5,000 CSV rows of message areas into an empty file, ms", Shown(c));
+  Add("an echo list of 5,000 areas into a file of 5,000 others, ms", Shown(e) + ", " + Num(e.best / c.best, 2) + " x",
+      "<= 3 x the CSV rows'", e.best <= 3 * c.best);
+  Add("the same list again, all 5,000 already there, ms", Shown(a) + ", " + Num(a.best / c.best, 2) + " x");
+}
+
 // dialog's bytes and memory in the same run, for comparison.
 void Dialog() {
   if (!HaveDialog()) {
@@ -934,6 +997,7 @@ int main(int argc, char** argv) {
   ImportScale();
   ReadSide();
   DuplicateCheck();
+  EchoListImport();
   Memory();
   FloodMemory();
   SilentTerminals();

@@ -3,12 +3,15 @@
 // refusal whatever the pieces the input comes in (its separator given or
 // found from the header, through the byte-order mark's decoding), and every
 // section the field parser builds is one whole section of its file's layout.
+// The same bytes as an echo list: the same areas in any pieces, and each
+// record's cells as templates filled with its areas' tags and descriptions.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "script/csv_reader.h"
+#include "script/echo_list.h"
 #include "script/fields.h"
 #include "script/import_rows.h"
 #include "script/input_encoding.h"
@@ -51,6 +54,49 @@ Read ReadInPieces(std::string_view input, std::size_t piece, const Kind* kind = 
   return r;
 }
 
+// The areas of an echo list fed in pieces, or its refusal.
+std::string EchoLines(std::string_view input, std::size_t piece, bool areaForm) {
+  std::string seen;
+  EchoListReader reader(areaForm, [&](long long line, std::string_view tag, std::string_view desc) {
+    if (tag.empty()) std::abort();  // an area has its tag
+    seen.append(std::to_string(line)).append(":").append(tag).append("=").append(desc).append("\n");
+  });
+  try {
+    for (std::size_t at = 0; at < input.size(); at += piece) reader.Feed(input.substr(at, piece));
+    reader.Finish();
+  } catch (const Refusal& r) {
+    seen += "refused " + std::to_string(r.row) + r.reason;
+  }
+  return seen;
+}
+
+// A template from each of the cells, filled with each area: text, or a
+// refusal, never a crash.
+void FillTemplates(const Kind& kind, const std::vector<std::string>& cells, std::string_view input, const ValueCharset& charset) {
+  std::vector<Template> templates;
+  for (std::size_t i = 0; i < cells.size() && i < kind.fields.size(); ++i) {
+    try {
+      templates.push_back(ParseTemplate({static_cast<int>(i), cells[i]}, kind, charset));
+    } catch (const Refusal&) {
+    }
+  }
+  EchoListReader reader(true, [&](long long line, std::string_view tag, std::string_view desc) {
+    EchoArea area{.line = line, .tag = std::string(tag), .desc = std::string(desc)};
+    for (const Template& t : templates) {
+      Text out;
+      try {
+        FillTemplate(t, kind, area, out);
+      } catch (const Refusal&) {
+      }
+    }
+  });
+  try {
+    reader.Feed(input);
+    reader.Finish();
+  } catch (const Refusal&) {
+  }
+}
+
 // A section built from these fields is whole, or the fields are refused.
 void BuildOrRefuse(const Kind& kind, const std::vector<GivenField>& given, const ValueCharset& charset) {
   std::string section;
@@ -84,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (found.refused.empty() && (found.records != foundInPieces.records || found.rows != foundInPieces.rows ||
                                 found.separator != foundInPieces.separator))
     std::abort();
+  for (const bool areaForm : {false, true})
+    if (EchoLines(input, input.size() + 1, areaForm) != EchoLines(input, piece, areaForm)) std::abort();
+  if (!whole.records.empty()) FillTemplates(kind, whole.records[0], input, charset);
 
   // The first record as the header, the others as rows; each record's cells
   // also as the arguments of an add.

@@ -20,8 +20,17 @@ struct Options {
   std::optional<char> separator;  // import's; found from the header without it
   bool dryRun = false, verbose = false, help = false, version = false;
   bool csv = false, skipExisting = false, allowDuplicates = false;
+  // import --echolist FILE: the list; list --echolist: the file as one.
+  std::optional<std::string> echoListFile;
+  bool echoList = false;
+  std::vector<std::string> only, except;  // an echo list's masks on the tag
+  bool cut = false;                       // its descriptions cut to their fields
   std::vector<std::string> operands;
 };
+
+// The command line read the GNU way. A usage error for an option the
+// command does not take.
+Options ParseOptions(const std::vector<std::string>& args);
 
 // A usage error: its one line.
 struct UsageError {

@@ -15,8 +15,8 @@ std::string ValueSaid(const Identity& identity, std::span<const TextView> values
 
 }  // namespace
 
-DuplicateGuard::DuplicateGuard(const Kind& kind, Duplicates mode, std::string input)
-    : kind_(kind), mode_(mode), input_(std::move(input)), keys_(kind.identities.size()), hashes_(kind.identities.size()) {}
+DuplicateGuard::DuplicateGuard(const Kind& kind, Duplicates mode, std::string input, const char* rowWord)
+    : kind_(kind), mode_(mode), input_(std::move(input)), rowWord_(rowWord), keys_(kind.identities.size()), hashes_(kind.identities.size()) {}
 
 void DuplicateGuard::Keys(std::span<const TextView> values) {
   for (std::size_t i = 0; i < kind_.identities.size(); ++i) {
@@ -95,10 +95,11 @@ bool DuplicateGuard::AddRow(std::span<const Text> values, long long row, std::st
     }
     const Identity& identity = kind_.identities[i];
     throw Refusal{.field = std::string(identity.name),
-                  .reason = ValueSaid(identity, views) + "the same as in row " +
-                            std::to_string(rows_[static_cast<std::size_t>(earlier)].number),
+                  .reason = ValueSaid(identity, views) + "the same as " + (rowWord_ == std::string("row") ? "in " : "on ") +
+                            rowWord_ + " " + std::to_string(rows_[static_cast<std::size_t>(earlier)].number),
                   .row = row,
-                  .input = input_};
+                  .input = input_,
+                  .rowWord = rowWord_};
   }
   const std::size_t index = rows_.size();
   rows_.push_back({row, from});
@@ -109,10 +110,11 @@ bool DuplicateGuard::AddRow(std::span<const Text> values, long long row, std::st
 
 std::string_view DuplicateGuard::Decide(int fd, long long size, const std::string& path, const std::string& sections) {
   skippedInFile_ = 0;
+  foundAt_.assign(rows_.size(), 0);
   if (mode_ == Duplicates::Allow || rows_.empty() || size <= 0) return sections;
   // For each row, the first section of the file that is the same, and by
   // which identity.
-  std::vector<long long> foundAt(rows_.size(), 0);
+  std::vector<long long>& foundAt = foundAt_;
   std::vector<std::size_t> foundBy(rows_.size(), 0);
   std::vector<TextView> values(kind_.valueCount);
   SectionReader reader(kind_.file, [&](const SectionRead& section) {
@@ -152,5 +154,6 @@ void DuplicateGuard::RefuseRow(std::size_t row, std::size_t identity, long long 
                 .reason = ValueSaid(id, views) + "the same as on line " + std::to_string(sectionLine) + " of ",
                 .row = rows_[row].number,
                 .input = input_,
-                .file = path};
+                .file = path,
+                .rowWord = rowWord_};
 }

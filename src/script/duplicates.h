@@ -20,11 +20,14 @@
 
 #include "script/kinds.h"
 
-enum class Duplicates : uint8_t { Refuse, Skip, Allow };
+// SkipInFile: an echo list's, whose areas the file holds already are left
+// out, while two of its own lines that would be one area are refused.
+enum class Duplicates : uint8_t { Refuse, Skip, Allow, SkipInFile };
 
 struct DuplicateGuard {
-  // input: the rows' file as messages name it (empty for add).
-  DuplicateGuard(const Kind& kind, Duplicates mode, std::string input = {});
+  // input: the rows' file as messages name it (empty for add); rowWord:
+  // what its rows are called ("line" in an echo list).
+  DuplicateGuard(const Kind& kind, Duplicates mode, std::string input = {}, const char* rowWord = "row");
 
   // The row just appended to sections, from the byte from on, built from
   // values. False when it is left out (the same as an earlier row, with
@@ -40,6 +43,8 @@ struct DuplicateGuard {
   // The rows left out: the same as an earlier row, or already in the file.
   int Skipped() const { return skippedRows_ + skippedInFile_; }
   int SkippedInFile() const { return skippedInFile_; }
+  // Whether the last Decide found the row (by the order AddRow kept them) in the file.
+  bool InFile(std::size_t row) const { return row < foundAt_.size() && foundAt_[row] != 0; }
 
  private:
   struct Row {
@@ -64,6 +69,7 @@ struct DuplicateGuard {
   const Kind& kind_;
   Duplicates mode_;
   std::string input_;
+  const char* rowWord_;
   std::vector<Row> rows_;
   std::vector<Slot> slots_;          // the rows' identities by hash, open addressing
   std::size_t used_ = 0;
@@ -72,4 +78,5 @@ struct DuplicateGuard {
   std::vector<TextView> views_;      // a row's values, for its keys
   int skippedRows_ = 0, skippedInFile_ = 0;
   std::string kept_;                 // what is appended where rows are left out
+  std::vector<long long> foundAt_;   // by row, the line of the section the same, 0 where none
 };

@@ -4,18 +4,12 @@
 #include <array>
 
 #include "forms/forms.h"
+#include "script/echo_list.h"
+#include "text/cp866.h"
 
 namespace {
 
-// A CP866 byte in lower case: Latin and Cyrillic letters.
-char Lower(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
-  if (b >= 0x80 && b <= 0x8F) return static_cast<char>(b + 0x20);  // А-П
-  if (b >= 0x90 && b <= 0x9F) return static_cast<char>(b + 0x50);  // Р-Я
-  if (b == 0xF0) return static_cast<char>(0xF1);                    // Ё
-  return c;
-}
+constexpr char Lower(char c) { return Cp866Lower(c); }
 
 // Lower as a table, for the identities' keys of every section of a file.
 const auto kLower = [] {
@@ -333,7 +327,11 @@ std::string IdentitySentence(const Kind& kind) {
 
 std::string FieldTable(const Kind& kind) {
   std::string out = "Usage: kestrel-util add " + std::string(kind.name) + " [OPTION]... [FIELD=VALUE]...\n" +
-                    "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n\n" +
+                    "  or:  kestrel-util import " + std::string(kind.name) + " [OPTION]... FILE\n" +
+                    (TakesEchoList(kind) ? "  or:  kestrel-util import " + std::string(kind.name) +
+                                               " --echolist FILE [FIELD=TEMPLATE]...\n"
+                                         : std::string()) +
+                    "\n" +
                     "Appends " + std::string(kind.file.header) + " sections to " + kind.file.name +
                     ": one for add, one per row of\nFILE (a CSV file whose header row names the fields) for import.\n\n";
   std::size_t width = 7;

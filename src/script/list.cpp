@@ -14,6 +14,7 @@
 #include "files/io_error.h"
 #include "forms/section_reader.h"
 #include "script/command.h"
+#include "script/echo_list.h"
 #include "script/output_charset.h"
 #include "script/section_fields.h"
 #include "text/byte_scan.h"
@@ -32,6 +33,8 @@ std::string ListUsage() {
          "      --csv            a header of the fields, then a row for every section;\n"
          "                       what cannot be given back is left out, and said on\n"
          "                       standard error\n"
+         "      --echolist       (msgarea) an echo list, 'TAG description' a line, the\n"
+         "                       tag the last part of BasePath; Hudson areas left out\n"
          "  -c, --charset=NAME   the charset of the output (default: the locale's)\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
@@ -150,9 +153,18 @@ struct Lister {
     }
     out += '\n';
   }
+  void EchoLine(const SectionRead& section) {
+    std::string why;
+    if (!EchoListLine(kind, fields.values, line, why)) return Warn(section.line, why);
+    if (!EncodeText(exact, line, out))
+      return Warn(section.line, "'" + line + "' has characters " + exact.name + " lacks");
+    out += '\n';
+  }
   void Section(const SectionRead& section) {
     ReadBackFields(kind, section, fields);
-    if (o.csv) {
+    if (o.echoList) {
+      EchoLine(section);
+    } else if (o.csv) {
       CsvRow();
     } else {
       PlainRow(section);
@@ -176,6 +188,8 @@ int RunList(const Options& o, const ScriptStreams& io) {
   }
   if (o.operands.size() != 1) BadUsage(o.command, o.operands.empty() ? "no KIND given" : "one KIND only");
   const Kind& kind = KindNamed(o, o.operands[0]);
+  if (o.echoList && kind.name != "msgarea") BadUsage(o.command, "--echolist is for msgarea");
+  if (o.echoList && o.csv) BadUsage(o.command, "--csv and --echolist exclude each other");
   const ValueCharset charset = CharsetOf(o);
   LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;

@@ -13,4 +13,5 @@ struct Refusal {
   long long row = 0;        // the input's row (1 is the header), 0 for the command line
   std::string input = {};   // the file the row is of, empty for the command line
   std::string file = {};    // a file the reason ends by naming, as named (not CP866)
+  const char* rowWord = "row";  // what the input's rows are: "line" in an echo list
 };

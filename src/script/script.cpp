@@ -1,11 +1,11 @@
 #include "script/script.h"
 
-#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <limits>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "files/stop.h"
 #include "script/command.h"
 #include "script/duplicates.h"
+#include "script/echo_import.h"
 #include "script/fields.h"
 #include "script/import_rows.h"
 #include "script/kinds.h"
@@ -32,12 +33,17 @@ struct Counts {
   long long sections = 0;
   long long emptyRows = 0;      // an import's rows of only empty cells, skipped
   long long alreadyThere = -1;  // with --skip-existing, the rows left out
+  const EchoImport* echoList = nullptr;  // an echo list's import tells its own
 };
+
+// What a save appends, decided from the control file open on fd (-1: absent).
+using Decision = std::function<std::string_view(int fd)>;
 
 std::string Usage(const std::string& command) {
   const bool add = command == "add";
   const std::string what = add ? "[FIELD=VALUE]..." : "FILE";
-  return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n\n" +
+  return "Usage: kestrel-util " + command + " KIND [OPTION]... " + what + "\n" +
+         (add ? "" : "  or:  kestrel-util import KIND [OPTION]... --echolist FILE [FIELD=TEMPLATE]...\n") + "\n" +
          (add ? "Appends one section of KIND, built from the fields given, to its control file.\n"
               : "Appends one section of KIND for every row of FILE to its control file: a CSV\n"
                 "file whose header row names the fields, split at commas, semicolons or tabs,\n"
@@ -58,7 +64,8 @@ std::string Usage(const std::string& command) {
          "      --skip-existing  leave out the rows already in the file, and count them\n"
          "      --allow-duplicates  append them all the same\n"
          "  -h, --help           show this help (with KIND, its fields) and exit\n"
-         "  -V, --version        show the version and exit\n\n"
+         "  -V, --version        show the version and exit\n\n" +
+         (add ? "" : EchoListHelp()) +
          "Exit status: 0 when appended; 1 when a field, a value or a row is refused\n"
          "(nothing is written); 2 for a usage error; 2, 3, 4, 5, 100 or 101, the DOS\n"
          "error number, when a file cannot be read or written (nothing is written);\n"
@@ -75,80 +82,10 @@ void BadUsage(const std::string& command, const std::string& what) {
 
 namespace {
 
-// The separator --separator names: a comma, a semicolon or a tab.
-char SeparatorNamed(const std::string& command, const std::string& name) {
-  if (command != "import") BadUsage(command, "--separator is for import");
-  if (name == "," || name == ";") return name[0];
-  if (name == "\t" || name == "\\t" || name == "tab" || name == "TAB") return '\t';
-  BadUsage(command, "--separator takes ',', ';' or 'tab', not '" + name + "'");
-}
-
-// The long options without a short one.
-enum : int { kCsv = 256, kSkipExisting, kAllowDuplicates };
-
-// Which options a command takes, by the short letter or the code above.
-bool TakesOption(const std::string& command, int option) {
-  switch (option) {
-    case 'd': case 'h': case 'V': return true;
-    case 'c': return command != "check";
-    case 's': return true;  // its own message for the others
-    case kCsv: return command == "list";
-    default: return command == "add" || command == "import";
-  }
-}
-
-// The GNU way: options anywhere among the operands, --opt=value or --opt
-// value, clustered short options, -- ending them.
-Options ParseOptions(const std::vector<std::string>& args) {
-  Options o;
-  o.command = args[0];
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  static const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
-      {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
-      {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-      {"separator", required_argument, nullptr, 's'}, {"csv", no_argument, nullptr, kCsv},
-      {"skip-existing", no_argument, nullptr, kSkipExisting}, {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  optind = 0;  // a fresh start, whatever parsed before
-  const int argc = static_cast<int>(args.size());
-  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:s:nvhV", kLong, nullptr)) != -1;) {
-    const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
-    const bool isLong = given.rfind("--", 0) == 0;
-    const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
-    if (c != ':' && c != '?' && !TakesOption(o.command, c))
-      BadUsage(o.command, "option '" + (isLong ? name : "-" + std::string(1, static_cast<char>(c))) + "' is not one of " +
-                              o.command + "'s");
-    switch (c) {
-      case 'd': o.dir = optarg; break;
-      case 'c': o.charset = optarg; break;
-      case 's': o.separator = SeparatorNamed(o.command, optarg); break;
-      case 'n': o.dryRun = true; break;
-      case 'v': o.verbose = true; break;
-      case 'h': o.help = true; break;
-      case 'V': o.version = true; break;
-      case kCsv: o.csv = true; break;
-      case kSkipExisting: o.skipExisting = true; break;
-      case kAllowDuplicates: o.allowDuplicates = true; break;
-      case ':': BadUsage(o.command, "option '" + name + "' needs a value");
-      default:
-        if (optopt != 0 && isLong) BadUsage(o.command, "option '" + name + "' takes no value");
-        BadUsage(o.command, "unknown option '" + (isLong ? given : name) + "'");
-    }
-  }
-  for (int i = optind; i < argc; ++i) o.operands.push_back(argv[static_cast<std::size_t>(i)]);
-  return o;
-}
-
 std::string RefusalLine(const Refusal& r) {
   std::string line = "kestrel-util: ";
   if (!r.input.empty()) line += r.input + ": ";
-  if (r.row > 0) line += "row " + std::to_string(r.row) + ": ";
+  if (r.row > 0) line += std::string(r.rowWord) + " " + std::to_string(r.row) + ": ";
   return line + ForLocale((r.field.empty() ? "" : r.field + ": ") + r.reason) + r.file + "\n";
 }
 
@@ -244,7 +181,9 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
 
 // "3 sections", ", 2 already there" with --skip-existing, and ", 1 empty
 // row skipped" after it where there were any.
-std::string CountText(const Counts& counts, const char* done) {
+std::string CountText(const Counts& counts, bool dryRun) {
+  if (counts.echoList != nullptr) return counts.echoList->CountText(dryRun);
+  const char* done = dryRun ? "would be appended" : "appended";
   std::string text = std::to_string(counts.sections) + (counts.sections == 1 ? " section " : " sections ") + done;
   if (counts.alreadyThere >= 0) text += ", " + std::to_string(counts.alreadyThere) + " already there";
   if (counts.emptyRows > 0)
@@ -264,13 +203,10 @@ std::string SaveFaultWhy(const IoErrorStop& stop) {
 // The sections in one write. A stop signal that comes meanwhile is only
 // noted: it ends a wait, and is acted on after. What goes in is decided
 // under the save's locks, from what the file holds then.
-void Save(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+void Save(const std::string& path, const Decision& decide, FILE* err) {
   if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
     const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
-    const auto decide = [&](int fd) {
-      return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
-    };
     if (!SaveIntoFile(path, decide, note))
       throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
   } catch (const IoErrorStop& stop) {
@@ -282,11 +218,11 @@ void Save(const std::string& path, const std::string& sections, DuplicateGuard& 
 
 // What a save would append, decided the same way from the file as it
 // stands, read under a shared lock. Nothing is written.
-std::string_view WouldAppend(const std::string& path, const std::string& sections, DuplicateGuard& guard, FILE* err) {
+std::string_view WouldAppend(const std::string& path, const Decision& decide, FILE* err) {
   const int fd = OpenControlFileToRead(path, err);
-  if (fd < 0) return sections;  // nothing there to be the same as
+  if (fd < 0) return decide(-1);  // nothing there to be the same as
   try {
-    const std::string_view kept = guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    const std::string_view kept = decide(fd);
     CloseRead(fd);
     return kept;
   } catch (const IoErrorStop& stop) {
@@ -304,7 +240,7 @@ int Saved(const Options& o, const ScriptStreams& io, const std::string& path, co
   int status = 0;
   if (o.verbose) {
     signal(SIGPIPE, SIG_IGN);  // a closed pipe is told as one, not by the signal
-    if (!PutText(io.out, path + ": " + CountText(counts, "appended"))) {
+    if (!PutText(io.out, path + ": " + CountText(counts, false))) {
       PutText(io.err, std::string("kestrel-util: standard output: ") + std::strerror(errno) + "\n");
       status = kOutputLostStatus;
     }
@@ -324,6 +260,17 @@ void Leftout(const Options& o, const DuplicateGuard& guard, Counts& counts) {
   if (o.skipExisting) counts.alreadyThere = guard.Skipped();
 }
 
+// The dry run: as far as the save would go without writing; a file it could
+// not open or create fails here as it would there.
+int DryRun(const Options& o, const ScriptStreams& io, const std::string& path, const Decision& decide,
+           const DuplicateGuard& guard, Counts& counts) {
+  if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+  PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, decide, io.err) : ""));
+  Leftout(o, guard, counts);
+  if (o.verbose) PutText(io.err, path + ": " + CountText(counts, true));
+  return 0;
+}
+
 int Run(const Options& o, const ScriptStreams& io) {
   if (o.version) {
     PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
@@ -339,26 +286,28 @@ int Run(const Options& o, const ScriptStreams& io) {
   const ValueCharset charset = CharsetOf(o);
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
   if (o.skipExisting && o.allowDuplicates) BadUsage(o.command, "--skip-existing and --allow-duplicates exclude each other");
-  const bool add = o.command == "add";
-  if (!add && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
-  const Duplicates duplicates = o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
-  DuplicateGuard guard(kind, duplicates, add ? "" : o.operands[1] == "-" ? "standard input" : o.operands[1]);
-  Counts counts;
-  const std::string sections =
-      add ? AddSection(o, kind, charset, io, guard, counts) : ImportSections(o, kind, charset, io, guard, counts);
+  CheckEchoListOptions(o, kind);
+  const bool add = o.command == "add", echo = o.echoListFile.has_value();
+  if (!add && !echo && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+  const Duplicates duplicates = echo ? Duplicates::SkipInFile
+                                : o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
+  const std::string input = echo ? *o.echoListFile : add ? "" : o.operands[1];
+  DuplicateGuard guard(kind, duplicates, input == "-" ? "standard input" : input, echo ? "line" : "row");
+  std::optional<EchoImport> echoList;
+  if (echo) echoList.emplace(o, kind, guard);
+  Counts counts{.echoList = echo ? &*echoList : nullptr};
+  const std::string sections = add ? AddSection(o, kind, charset, io, guard, counts)
+                               : echo ? echoList->Read(charset, io) : ImportSections(o, kind, charset, io, guard, counts);
+  if (echo) counts.sections = echoList->Added();
 
   LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
-  if (o.dryRun) {
-    // As far as the save would go without writing: a file it could not
-    // open or create fails here as it would there.
-    if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
-    PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, sections, guard, io.err) : ""));
-    Leftout(o, guard, counts);
-    if (o.verbose) PutText(io.err, path + ": " + CountText(counts, "would be appended"));
-    return 0;
-  }
-  if (counts.sections > 0) Save(path, sections, guard, io.err);
+  const Decision decide = [&](int fd) {
+    if (echo) return echoList->Decide(fd, path, sections);
+    return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+  };
+  if (o.dryRun) return DryRun(o, io, path, decide, guard, counts);
+  if (counts.sections > 0) Save(path, decide, io.err);
   Leftout(o, guard, counts);
   return Saved(o, io, path, counts);
 }

@@ -17,6 +17,25 @@ extern const std::array<char32_t, 256> Cp866Glyph;
 // turns back into a control byte.
 int Cp866FromUnicode(char32_t cp);
 
+// A CP866 letter in lower or upper case, Latin and Cyrillic (Ё too); any
+// other byte as it is.
+constexpr char Cp866Lower(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
+  if (b >= 0x80 && b <= 0x8F) return static_cast<char>(b + 0x20);  // А-П
+  if (b >= 0x90 && b <= 0x9F) return static_cast<char>(b + 0x50);  // Р-Я
+  if (b == 0xF0) return static_cast<char>(0xF1);                    // Ё
+  return c;
+}
+constexpr char Cp866Upper(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
+  if (b >= 0xA0 && b <= 0xAF) return static_cast<char>(b - 0x20);  // а-п
+  if (b >= 0xE0 && b <= 0xEF) return static_cast<char>(b - 0x50);  // р-я
+  if (b == 0xF1) return static_cast<char>(0xF0);                    // ё
+  return c;
+}
+
 // UTF-8 encoding of a glyph into out (up to 4 bytes); returns the count.
 int EncodeUtf8(char32_t cp, char* out);
 

@@ -130,7 +130,7 @@ std::string WiderThan80(const std::string& text) {
 
 }  // namespace
 
-TEST(CommandLine, EveryHelpAndTheManualFitEightyColumns) {
+TEST(CommandLine, EveryHelpAndEveryManualFitEightyColumns) {
   const ScratchDir dir("cli");
   std::vector<std::string> helps = {"--help", "add --help", "import --help", "list --help", "check --help"};
   for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"})
@@ -140,12 +140,15 @@ TEST(CommandLine, EveryHelpAndTheManualFitEightyColumns) {
     ASSERT_EQ(o.status, 0) << args;
     EXPECT_EQ(WiderThan80(o.out), "") << args;
   }
-  std::string manual;
-  if (FILE* p = popen("MANWIDTH=80 LC_ALL=C.UTF-8 man -l " KESTREL_SOURCE_DIR "/docs/kestrel-util.1 2>&1 | col -b", "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) manual.append(buf, n);
-    pclose(p);
+  for (const char* page : {"kestrel-util.1", "kestrel-util.ru.1"}) {
+    std::string manual;
+    const std::string man = std::string("MANWIDTH=80 LC_ALL=C.UTF-8 man -l " KESTREL_SOURCE_DIR "/docs/") + page + " 2>&1 | col -b";
+    if (FILE* p = popen(man.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) manual.append(buf, n);
+      pclose(p);
+    }
+    ASSERT_NE(manual.find("kestrel-util"), std::string::npos) << page << ": " << manual;
+    EXPECT_EQ(WiderThan80(manual), "") << page;
   }
-  ASSERT_NE(manual.find("kestrel-util"), std::string::npos) << manual;
-  EXPECT_EQ(WiderThan80(manual), "");
 }

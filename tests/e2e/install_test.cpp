@@ -115,7 +115,8 @@ TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
                                                      "share/doc/kestrel-util/changelog.gz",
                                                      "share/doc/kestrel-util/control-files.md.gz",
                                                      "share/doc/kestrel-util/copyright",
-                                                     "share/man/man1/kestrel-util.1.gz"}));
+                                                     "share/man/man1/kestrel-util.1.gz",
+                                                     "share/man/ru/man1/kestrel-util.1.gz"}));
   // bash-completion loads the completion from where this prefix put it, once told the prefix's share/.
   if (fs::exists("/usr/share/bash-completion/bash_completion"))
     EXPECT_EQ(Shell("XDG_DATA_DIRS=" + (root / "share").string() +
@@ -129,11 +130,26 @@ TEST(Install, MakeInstallPutsAStrippedOptimisedProgramWhereThePrefixSays) {
   const std::string binary = (root / "bin/kestrel-util").string();
   EXPECT_EQ(Shell("readelf -SW " + binary + " | grep -c -E '\\.symtab|\\.comment|\\.debug'"), "0\n") << "stripped";
 
-  // The manual names the version, and the reference where this prefix put it.
-  const std::string manual = Shell("zcat " + (root / "share/man/man1/kestrel-util.1.gz").string());
+  // The manuals name the version, and the reference where this prefix put it.
   const std::string version = Chomp(Shell(binary + " --version"));
-  EXPECT_NE(manual.find("\"" + version + "\""), std::string::npos) << version;
-  EXPECT_NE(manual.find(".IR /opt/kestrel/share/doc/kestrel\\-util/control\\-files.md.gz ."), std::string::npos);
+  for (const char* page : {"share/man/man1/kestrel-util.1.gz", "share/man/ru/man1/kestrel-util.1.gz"}) {
+    const std::string manual = Shell("zcat " + (root / page).string());
+    EXPECT_NE(manual.find("\"" + version + "\""), std::string::npos) << page << ": " << version;
+    EXPECT_NE(manual.find(".IR /opt/kestrel/share/doc/kestrel\\-util/control\\-files.md.gz ."), std::string::npos) << page;
+  }
+  // man finds the Russian page where this prefix put it when asked for Russian, the English one otherwise.
+  const std::string man = "cd / && LC_ALL=C.UTF-8 MANWIDTH=80 MANPATH=" + (root / "share/man").string() + " man ";
+  const std::string russian = Shell(man + "-L ru kestrel-util 2>&1 | col -b"), english = Shell(man + "kestrel-util 2>&1 | col -b");
+  EXPECT_NE(russian.find("ИМЯ\n       kestrel-util - добавление новых секций в управляющие файлы BBS"), std::string::npos)
+      << russian;
+  EXPECT_NE(russian.find(version.substr(version.find(' ') + 1)), std::string::npos) << "the version in the page's foot";
+  EXPECT_NE(english.find("NAME\n       kestrel-util - add new sections"), std::string::npos) << english;
+  // A Russian locale finds it without -L, in the locale's own charset (man's own output to a
+  // pipe, plain already: col, in the test's own locale, would write the KOI8-R bytes as escapes).
+  const std::string koi8 = Shell("cd / && LOCPATH=" KESTREL_BUILD_DIR "/locales LC_ALL=ru_RU.KOI8-R MANWIDTH=80 MANPATH=" +
+                                 (root / "share/man").string() + " man kestrel-util 2>&1");
+  EXPECT_NE(koi8.find("\xe9\xed\xf1\n       kestrel-util - \xc4\xcf\xc2\xc1\xd7\xcc\xc5\xce\xc9\xc5"), std::string::npos)
+      << "ИМЯ and добавление in KOI8-R:\n" << koi8;
   EXPECT_EQ(Shell("zcat " + (root / "share/doc/kestrel-util/changelog.gz").string()),
             Shell("cat " KESTREL_SOURCE_DIR "/debian/changelog"))
       << "the one changelog";
@@ -222,6 +238,7 @@ TEST(Install, TheDebianPackagesBuildAndHoldWhatTheyShould) {
                                              "usr/share/doc/kestrel-util/control-files.md.gz",
                                              "usr/share/doc/kestrel-util/copyright",
                                              "usr/share/man/man1/kestrel-util.1.gz",
+                                             "usr/share/man/ru/man1/kestrel-util.1.gz",
                                          }));
   const std::string binary = (unpacked.path() / "usr/bin/kestrel-util").string();
   // The C++ runtime shared, as Debian links its packages.
@@ -234,9 +251,15 @@ TEST(Install, TheDebianPackagesBuildAndHoldWhatTheyShould) {
   EXPECT_NE(debVersion.find('~'), std::string::npos) << debVersion << ": a beta sorts before its release";
   std::erase(debVersion, '~');
   EXPECT_EQ(Chomp(Shell(binary + " --version")), "kestrel-util " + debVersion);
-  EXPECT_NE(Shell("zcat " + (unpacked.path() / "usr/share/man/man1/kestrel-util.1.gz").string())
-                .find(".IR /usr/share/doc/kestrel\\-util/control\\-files.md.gz ."),
-            std::string::npos);
+  for (const char* page : {"usr/share/man/man1/kestrel-util.1.gz", "usr/share/man/ru/man1/kestrel-util.1.gz"})
+    EXPECT_NE(Shell("zcat " + (unpacked.path() / page).string()).find(".IR /usr/share/doc/kestrel\\-util/control\\-files.md.gz ."),
+              std::string::npos)
+        << page;
+  EXPECT_NE(Shell("cd / && LC_ALL=C.UTF-8 MANPATH=" + (unpacked.path() / "usr/share/man").string() +
+                  " man -L ru kestrel-util 2>&1 | col -b")
+                .find("kestrel-util - добавление новых секций"),
+            std::string::npos)
+      << "man -L ru shows the packaged Russian page";
 
   // The package's own test, run against the packaged binary.
   const std::string test = Shell("cd " + (out / "kestrel-util").string() + " && PATH=" +

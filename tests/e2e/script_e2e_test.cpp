@@ -153,6 +153,31 @@ TEST_F(ScriptE2e, ImportFromAPipeAndFromACp1251Spreadsheet) {
   EXPECT_EQ(FileBytes(dir_ / "filearea.ctl").rfind("\r\n[FileArea]\r\nName           \"\x80\xe0\xe5\xa8\xa2, \xad\xae\xa2\xeb\xa9\"\r\n", 0), 0u);
 }
 
+// An echo list from a pipe in the locale's charset, its masks as the shell
+// passes them, and the list given back in that charset.
+TEST_F(ScriptE2e, AnEchoListFromAPipeInTheLocalesCharsetAndBack) {
+  struct Case {
+    const char* locale;
+    std::string sysops;  // "Сисопы" in the locale's charset
+  };
+  const Case cases[] = {{"ru_RU.UTF-8", "\xd0\xa1\xd0\xb8\xd1\x81\xd0\xbe\xd0\xbf\xd1\x8b"},
+                        {"ru_RU.KOI8-R", "\xf3\xc9\xd3\xcf\xd0\xd9"}};
+  for (const Case& c : cases) {
+    if (!fs::exists(kLocales + "/" + c.locale)) GTEST_SKIP() << c.locale << " could not be made";
+    const std::string env = "LOCPATH=" + kLocales + " LC_ALL=" + c.locale + " ";
+    fs::remove(dir_ / "msgarea.ctl");
+    WriteAll(dir_ / "list.na", "; the backbone\r\nRU.SYSOP\t" + c.sysops + "\r\nRU.LOCAL local\r\nSU.OLD old\r\n");
+    const Outcome run = Shell(dir_, "cat list.na | " + env + KESTREL_BINARY +
+                                        " import msgarea --echolist - --only 'ru.*' --dir . -v BaseType=JAM 'BasePath=/m/{tag_lower}'");
+    EXPECT_EQ(run.status, 0) << c.locale << ": " << run.err;
+    EXPECT_EQ(run.out, "./msgarea.ctl: 2 added, 0 already there, 1 left out by --only\n") << c.locale;
+    EXPECT_NE(FileBytes(dir_ / "msgarea.ctl").find("Name           \"\x91\xa8\xe1\xae\xaf\xeb\"\r\n"), std::string::npos)
+        << c.locale << ": stored in CP866";
+    const Outcome listed = Shell(dir_, env + KESTREL_BINARY " list msgarea --echolist --dir .");
+    EXPECT_EQ(listed.out, "ru.sysop                " + c.sysops + "\nru.local                local\n") << c.locale;
+  }
+}
+
 // Killed at random moments of a 100-row import whose file calls are slowed:
 // the file holds its old bytes, or its old bytes and all 100 sections, or -
 // the one thing a save cannot stop - the kernel's cut of the one write at a
@@ -296,7 +321,15 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
       {"kestrel-util l", {"list"}},
       {"kestrel-util list ", {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}},
       {"kestrel-util list filegroup ", {}},
-      {"kestrel-util list filegroup --", {"--dir=", "--charset=", "--csv", "--help", "--version"}},
+      {"kestrel-util list filegroup --", {"--dir=", "--charset=", "--csv", "--echolist", "--help", "--version"}},
+      {"kestrel-util list msgarea --echolist --d", {"--dir="}},
+      {"kestrel-util import msgarea --ec", {"--echolist="}},
+      {"kestrel-util import msgarea --echolist comp", {"complete.sh"}},
+      {"kestrel-util import msgarea --echolist=comp", {"complete.sh"}},
+      {"kestrel-util import msgarea --echolist list.na B", {"BaseType=", "BasePath=", "BoardNum="}},
+      {"kestrel-util import --echolist=list.na --cut msgarea BaseType=JAM Na", {"Name="}},
+      {"kestrel-util import filearea --only RU.* --echolist - Scan", {"Scan_NewFiles="}},
+      {"kestrel-util import msgarea --echolist - basetype=", {"Hudson", "JAM", "Fido", "Squish"}},
       {"kestrel-util check limit m", {"msgarea", "msggroup"}},
       {"kestrel-util check --", {"--dir=", "--help", "--version"}},
       {"kestrel-util import filegroup rows.csv --sk", {"--skip-existing"}},
@@ -314,7 +347,8 @@ TEST_F(ScriptE2e, BashCompletesCommandsKindsAndFields) {
       {"kestrel-util add filegroup --charset=K", {"KOI8-R", "KOI8-U"}},
       {"kestrel-util add filegroup --ch", {"--charset="}},
       {"kestrel-util import limit --", {"--dir=", "--charset=", "--separator=", "--dry-run", "--verbose", "--skip-existing",
-                                        "--allow-duplicates", "--help", "--version"}},
+                                        "--allow-duplicates", "--echolist=", "--only=", "--except=", "--cut", "--help",
+                                        "--version"}},
       {"kestrel-util add limit --", {"--dir=", "--charset=", "--dry-run", "--verbose", "--skip-existing", "--allow-duplicates",
                                      "--help", "--version"}},
       {"kestrel-util import limit rows.csv --sep", {"--separator="}},

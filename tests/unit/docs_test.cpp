@@ -80,7 +80,7 @@ TEST_F(DocsTest, TheVersionIsWrittenOnlyInTheChangelog) {
 }
 
 // What the documents say arrows and function keys leave in a line input is
-// what they leave.
+// what they leave, in the Russian manual too.
 TEST_F(DocsTest, TheLettersKeysTypeIntoAnInputAreTheOnesTheDocumentsName) {
   struct Key {
     const char* name;
@@ -88,7 +88,8 @@ TEST_F(DocsTest, TheLettersKeysTypeIntoAnInputAreTheOnesTheDocumentsName) {
   };
   const Key keys[] = {{"Left", 75}, {"Right", 77}, {"Home", 71}, {"End", 79}, {"Delete", 83}};
   const fs::path root = KESTREL_SOURCE_DIR;
-  const std::string readme = ReadFile(root / "README.md"), manual = ReadFile(root / "docs/kestrel-util.1");
+  const std::string readme = ReadFile(root / "README.md"), manual = ReadFile(root / "docs/kestrel-util.1"),
+                    russian = ReadFile(root / "docs/kestrel-util.ru.1");
   for (const Key& k : keys) {
     ResetKeyboard();
     PushKeyByte(0);
@@ -100,5 +101,7 @@ TEST_F(DocsTest, TheLettersKeysTypeIntoAnInputAreTheOnesTheDocumentsName) {
         << "README: " << k.name << " gives " << typed;
     EXPECT_TRUE(std::regex_search(manual, std::regex(std::string(k.name) + " (gives )?" + typed + "[,.]")))
         << "manual: " << k.name << " gives " << typed;
+    EXPECT_TRUE(std::regex_search(russian, std::regex(std::string(k.name) + " (даёт |— )" + typed + "[,.]")))
+        << "Russian manual: " << k.name << " gives " << typed;
   }
 }

@@ -102,7 +102,7 @@ struct Judged {
     // Nothing of the save's own beside the file, but where removing it failed.
     std::vector<std::string> expected = o.bytes ? filesAfter : filesBefore;
     if (call == "unlink" && o.files != expected) {
-      expected.push_back("fgroups.ctl.new~" + std::to_string(getpid()));
+      expected.push_back(fs::path(controlFile).filename().string() + ".new~" + std::to_string(getpid()));
       std::sort(expected.begin(), expected.end());
       ++counts["new files left where their removal failed"];
     }
@@ -193,7 +193,7 @@ class FileFaults : public ProgramTest {
       std::printf("the calls of %s into a file %s:%s\n", what, shape.name, calls.c_str());
     }
     std::vector<std::string> before = inputs;
-    if (shape.bytes) before.push_back("fgroups.ctl");
+    if (shape.bytes) before.push_back(fs::path(controlFile).filename().string());
     std::sort(before.begin(), before.end());
     const Judged judge{shape.name, shape.bytes, *clean.bytes, before, clean.files, controlFile, counts};
     for (int at = 1; at <= counting.calls; ++at)
@@ -394,6 +394,59 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
     Sweep("an import", shape, import, "./fgroups.ctl", {"rows.csv"}, counts);
   }
   PrintCounts("import faults", counts);
+  EXPECT_EQ(counts["false successes"], 0);
+  EXPECT_GT(counts["old"], 100);
+  EXPECT_GT(counts["whole"], 100);
+}
+
+// An echo list's import of Hudson areas, numbered from what the file holds
+// while the save holds it: the reads under its lock failed in turn as well
+// as the save's own calls.
+TEST_F(FileFaults, EveryEchoListImportCallFailedInTurnLeavesOldOrAllItsAreas) {
+  auto import = [&](const Shape& shape, Injector* injector) {
+    Empty();
+    if (shape.bytes) WriteFile("msgarea.ctl", *shape.bytes);
+    WriteFile("list.na", "; the list\r\nRU.ONE one\r\nRU.TWO\ttwo\r\n");
+    FILE* quiet = std::fopen("/dev/null", "w");
+    char* err = nullptr;
+    std::size_t errSize = 0;
+    FILE* said = open_memstream(&err, &errSize);
+    Active = injector;
+    FileCalls = kInjecting;
+    Outcome o;
+    try {
+      o.code = RunScript({"import", "msgarea", "--echolist", "list.na", "--dir", "."}, {.out = quiet, .err = said});
+      o.reported = o.code != 0;
+    } catch (const SignalStop& stop) {
+      o.stoppedBy = stop.signal;
+    }
+    FileCalls = kRealFileSystemCalls;
+    Active = nullptr;
+    std::fclose(quiet);
+    std::fclose(said);
+    const std::string message(err, errSize);
+    std::free(err);
+    if (o.code == kNotPutBackError && message.find("could not be put back") != std::string::npos)
+      o.toldFile = message.substr(std::strlen("kestrel-util: "), message.find(": ", 14) - std::strlen("kestrel-util: "));
+    if (fs::exists("msgarea.ctl")) o.bytes = ReadFile("msgarea.ctl");
+    o.files = Listing();
+    return o;
+  };
+  std::map<std::string, int> counts;
+  for (Shape shape : Shapes()) {
+    // The shape's sections as Hudson areas holding board number 1.
+    const bool numbered = shape.bytes && shape.bytes->find("[FileGroup]") != std::string::npos;
+    for (std::size_t at; shape.bytes && (at = shape.bytes->find("[FileGroup]")) != std::string::npos;)
+      shape.bytes->replace(at, 11, "[MsgArea]\r\nBaseType       Hudson \r\nBoardNum       1");
+    Injector counting;
+    const Outcome clean = import(shape, &counting);
+    ASSERT_TRUE(clean.bytes && clean.bytes->ends_with(std::string("BoardNum       ") + (numbered ? "3" : "2") +
+                                                       "\r\nScan_PrivMail  YES\r\nRead_Security  \r\nWrite_Security \r\n"
+                                                       "SysOp_Security \r\n"))
+        << shape.name;
+    Sweep("an echo list's import", shape, import, "./msgarea.ctl", {"list.na"}, counts);
+  }
+  PrintCounts("echo list import faults", counts);
   EXPECT_EQ(counts["false successes"], 0);
   EXPECT_GT(counts["old"], 100);
   EXPECT_GT(counts["whole"], 100);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "config/control_dir.h"
@@ -24,6 +25,7 @@ class ScriptTest : public ProgramTest {
  protected:
   // The file as it stands, or "(none)".
   static std::string Bytes(const fs::path& p) { return fs::exists(p) ? ReadFile(p) : "(none)"; }
+  static std::string Manual(const char* page) { return ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/" + page); }
 };
 
 }  // namespace
@@ -331,77 +333,146 @@ TEST_F(ScriptTest, CharsetsOfTheValues) {
   }
 }
 
-// The manual's table of each kind's fields is what "add KIND --help" prints.
+namespace {
+
+const char* const kKinds[] = {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"};
+
+// A manual's text as groff shows it: its glyph escapes, quotes and minus signs.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 3, "\\[u") == 0) {
+      char utf8[4];
+      const auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 3, 4), nullptr, 16));
+      out.append(utf8, static_cast<std::size_t>(EncodeUtf8(cp, utf8)));
+      i += 7;
+    } else if (s.compare(i, 4, "\\(dq") == 0) {
+      out += '"';
+      i += 3;
+    } else if (s.compare(i, 2, "\\-") == 0) {
+      out += '-';
+      i += 1;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+using Table = std::vector<std::vector<std::string>>;
+
+// The manual's table of KIND's fields, cell by cell.
+Table ManualTable(const std::string& man, const std::string& kind) {
+  const std::size_t at = man.find(".PP\n.B " + kind + "\n");
+  if (at == std::string::npos) return {{"no table of " + kind}};
+  const std::string start = ".TS\nl l l.\n";
+  const std::size_t from = man.find(start, at) + start.size(), to = man.find(".TE\n", at);
+  Table rows;
+  std::istringstream table(man.substr(from, to - from));
+  for (std::string line; std::getline(table, line);) {
+    std::vector<std::string> cells;
+    std::istringstream cut(Unescape(line));
+    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The table "add KIND --help" prints, its columns parted by two blanks or more.
+Table HelpTable(const std::string& help) {
+  Table rows;
+  std::istringstream lines(help);
+  bool inTable = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Field ", 0) == 0) inTable = true;
+    if (!inTable) continue;
+    if (line.empty()) break;
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t gap = line.find("  ", i);
+      cells.push_back(line.substr(i, gap == std::string::npos ? std::string::npos : gap - i));
+      if (gap == std::string::npos) break;
+      i = line.find_first_not_of(' ', gap);
+      if (i == std::string::npos) break;
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The line under KIND's table that says what makes two sections the same.
+std::string IdentityLine(const std::string& man, const std::string& kind) {
+  const std::size_t table = man.find(".TE\n.PP\n", man.find(".PP\n.B " + kind + "\n"));
+  if (table == std::string::npos) return "no table of " + kind;
+  const std::size_t from = table + 8;
+  std::string said = man.substr(from, man.find('\n', from) - from);
+  for (std::size_t at; (at = said.find("\\-")) != std::string::npos;) said.erase(at, 1);
+  return said;
+}
+
+}  // namespace
+
+// The manual's table of each kind's fields is what "add KIND --help" prints;
+// the Russian page's too, but for what it translates (the header, the notes):
+// the same fields, lengths and choices, and the defaults and the fields and
+// choices its notes name.
 TEST_F(ScriptTest, TheManualsFieldTablesAreTheHelpTables) {
-  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/kestrel-util.1");
-  auto unescape = [](std::string s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s.compare(i, 3, "\\[u") == 0) {
-        char utf8[4];
-        const auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 3, 4), nullptr, 16));
-        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(cp, utf8)));
-        i += 7;
-      } else if (s.compare(i, 4, "\\(dq") == 0) {
-        out += '"';
-        i += 3;
-      } else if (s.compare(i, 2, "\\-") == 0) {
-        out += '-';
-        i += 1;
-      } else {
-        out += s[i];
+  const std::string english = Manual("kestrel-util.1"), russian = Manual("kestrel-util.ru.1");
+  for (const char* kind : kKinds) {
+    const Table help = HelpTable(RunCommand({"add", kind, "--help"}).out);
+    EXPECT_EQ(ManualTable(english, kind), help) << kind;
+    const Table rows = ManualTable(russian, kind);
+    ASSERT_EQ(rows.size(), help.size()) << kind;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const std::vector<std::string>&told = help[r], &said = rows[r];
+      ASSERT_EQ(said.size(), told.size()) << kind << ": " << told[0];
+      EXPECT_EQ(said[0], told[0]) << kind;
+      EXPECT_EQ(said[1], told[1]) << kind << ": " << told[0];
+      if (told.size() < 3) continue;
+      const std::string& note = told[2];
+      if (told[1] == "-")  // a pick list: its choices stand as they are, a note after them is translated
+        EXPECT_EQ(said[2].substr(0, said[2].find(';')), note.substr(0, note.find(';'))) << kind << ": " << told[0];
+      const std::regex kept("\"([^\"]*)\"|\\w+=\\w+");
+      for (std::sregex_iterator m(note.begin(), note.end(), kept), end; m != end; ++m) {
+        const std::string word = (*m)[1].matched ? "«" + (*m)[1].str() + "»" : m->str();
+        EXPECT_NE(said[2].find(word), std::string::npos) << kind << ": " << told[0] << ": " << word << " in " << said[2];
       }
     }
-    return out;
-  };
-  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
-    const std::size_t at = man.find(".PP\n.B " + std::string(kind) + "\n");
-    ASSERT_NE(at, std::string::npos) << kind;
-    const std::string start = ".TS\nl l l.\n";
-    const std::size_t from = man.find(start, at) + start.size(), to = man.find(".TE\n", at);
-    std::vector<std::string> manRows, helpRows;
-    std::istringstream table(man.substr(from, to - from));
-    for (std::string line; std::getline(table, line);) {
-      std::string row = unescape(line);
-      std::replace(row.begin(), row.end(), '\t', '|');
-      manRows.push_back(row);
-    }
-    const ScriptRun help = RunCommand({"add", kind, "--help"});
-    std::istringstream lines(help.out);
-    bool inTable = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("Field ", 0) == 0) inTable = true;
-      if (!inTable) continue;
-      if (line.empty()) break;
-      std::string row;
-      for (std::size_t i = 0; i < line.size();) {
-        const std::size_t gap = line.find("  ", i);
-        if (!row.empty()) row += '|';
-        row += line.substr(i, gap == std::string::npos ? std::string::npos : gap - i);
-        if (gap == std::string::npos) break;
-        i = line.find_first_not_of(' ', gap);
-        if (i == std::string::npos) break;
-      }
-      helpRows.push_back(row);
-    }
-    EXPECT_EQ(manRows, helpRows) << kind;
   }
 }
 
 // What makes two sections the same, as the manual says it under each kind's
-// table, is what "add KIND --help" says.
+// table, is what "add KIND --help" says; the Russian page names the same
+// fields and choices in the same order, each compared the same way.
 TEST_F(ScriptTest, TheManualsIdentitiesAreTheHelps) {
-  const std::string man = ReadFile(std::string(KESTREL_SOURCE_DIR) + "/docs/kestrel-util.1");
-  for (const char* kind : {"filearea", "filegroup", "msgarea", "msggroup", "limit", "upgrade"}) {
-    const std::size_t table = man.find(".TE\n.PP\n", man.find(".PP\n.B " + std::string(kind) + "\n"));
-    ASSERT_NE(table, std::string::npos) << kind;
-    const std::size_t from = table + 8;
-    std::string said = man.substr(from, man.find('\n', from) - from);
-    for (std::size_t at; (at = said.find("\\-")) != std::string::npos;) said.erase(at, 1);
+  const std::pair<std::string, std::string> ways[] = {
+      {"(case and surrounding blanks aside)", "(без учёта регистра и пробелов по краям)"},
+      {"(as written)", "(как записано)"},
+      {"(as a number)", "(как число)"},
+      {"(as numbers)", "(как числа)"},
+  };
+  // After --skip-existing's note: the names (Latin, capitalised) and the ways, in their order.
+  auto names = [&](const std::string& line, bool translate) {
+    std::vector<std::string> said;
+    const std::string rest = line.substr(std::min(line.find(')', line.find("--skip-existing")), line.size()));
+    const std::regex part("\\([^)]*\\)|\\b[A-Z]\\w*");
+    for (std::sregex_iterator m(rest.begin(), rest.end(), part), end; m != end; ++m) {
+      std::string word = m->str();
+      for (const auto& [en, ru] : ways)
+        if (translate && word == en) word = ru;
+      said.push_back(word);
+    }
+    return said;
+  };
+  const std::string english = Manual("kestrel-util.1"), russian = Manual("kestrel-util.ru.1");
+  for (const char* kind : kKinds) {
     const std::string help = RunCommand({"add", kind, "--help"}).out;
     std::string told = help.substr(help.find("The same section"));
     std::replace(told.begin(), told.end(), '\n', ' ');
     while (!told.empty() && told.back() == ' ') told.pop_back();
-    EXPECT_EQ(said, told) << kind;
+    EXPECT_EQ(IdentityLine(english, kind), told) << kind;
+    const std::string said = IdentityLine(russian, kind);
+    EXPECT_EQ(names(said, false), names(told, true)) << kind << ": " << said;
+    EXPECT_EQ(said.rfind("Повтором для BBS, который отвергается (с --skip-existing пропускается), ", 0), 0u) << said;
   }
 }
