@@ -44,7 +44,7 @@ CsvReader::CsvReader(char separator) : separator_(separator) {}
 CsvReader::CsvReader(HeaderTest fits) : separator_(0), fits_(std::move(fits)) {}
 
 void CsvReader::Refuse(const char* reason) const {
-  throw Refusal{.reason = reason, .row = state_ == State::Quoted ? quoteRow_ : row_};
+  throw Refusal{.reason = reason, .row = row_};
 }
 
 void CsvReader::Feed(std::string_view piece, const Sink& sink) {
@@ -164,7 +164,6 @@ std::size_t CsvReader::TakeUnquoted(std::string_view s, std::size_t i, const Sin
     if (state_ == State::Unquoted) Refuse("a double quote inside a field that is not quoted");
     lineEmpty_ = false;
     recordQuoted_ = true;
-    quoteRow_ = row_;
     state_ = State::Quoted;
   } else {
     const std::size_t end = UnquotedEnd(s, i, separator_);

@@ -77,6 +77,5 @@ struct CsvReader {
   std::string field_;                // and the one being read
   bool lineEmpty_ = true;            // nothing but the line end so far in this record
   bool recordQuoted_ = false;        // a field of this record was in quotes
-  long long row_ = 1;                // this record's row
-  long long quoteRow_ = 1;           // where the open quote began
+  long long row_ = 1;                // this record's row, a quote left open's too: a line break in quotes counts none
 };

@@ -1,14 +1,17 @@
 #include "terminal/input.h"
 
+#include "terminal/control_sequence.h"
 #include "terminal/keys.h"
 
 namespace {
 
-// A button as both report forms give it: the low two bits the button (3 a
-// release, in X10), 4 Shift, 8 Meta, 16 Ctrl, 32 motion, 64 the wheel. Only
-// the left button pressed alone is a click, and the wheel turned alone a
-// turn; x and y are the report's, 1-based.
-void Pointer(int button, bool pressed, int x, int y, const std::string& keys, std::vector<InputRecord>& records) {
+// A mouse report's record, appended where it is a click or a turn of the
+// wheel; every other report is dropped. The button as both report forms
+// give it: the low two bits the button (3 a release, in X10), 4 Shift, 8
+// Meta, 16 Ctrl, 32 motion, 64 the wheel. Only the left button pressed
+// alone is a click, and the wheel turned alone a turn; x and y are the
+// report's, 1-based.
+void AppendClickOrTurn(int button, bool pressed, int x, int y, const std::string& keys, std::vector<InputRecord>& records) {
   if (!pressed || x < 1 || y < 1) return;
   InputRecord r;
   switch (button) {
@@ -23,54 +26,31 @@ void Pointer(int button, bool pressed, int x, int y, const std::string& keys, st
   records.push_back(std::move(r));
 }
 
-// The three numbers of an SGR report, "b;x;y"; false when it is not that.
-bool SgrNumbers(std::string_view params, int (&n)[3]) {
-  int count = 0, digits = 0;
-  n[0] = n[1] = n[2] = 0;
-  for (char c : params) {
-    if (c >= '0' && c <= '9' && digits < 5) {
-      n[count] = n[count] * 10 + (c - '0');
-      ++digits;
-    } else if (c == ';' && digits > 0 && count < 2) {
-      ++count;
-      digits = 0;
-    } else {
-      return false;
-    }
-  }
-  return count == 2 && digits > 0;
-}
-
 // ESC [ … : a mouse report, the start of a paste, or a key.
 KeyStep DecodeControlSequence(std::string_view in, bool final, std::size_t& used, DecodeState& state,
                               std::string& keys, std::vector<InputRecord>& records) {
-  std::size_t f = 0;
-  if (CsiExtent(in, f) == KeyStep::Incomplete) {
-    if (!final) return KeyStep::Incomplete;
-    return DecodeKey(in, final, used, keys);  // cut short: as a key would be
-  }
-  const std::string_view params = in.substr(2, f - 2);
-  const char kind = in[f];
-  if (params.empty() && kind == 'M') {  // X10: three bytes follow, each 32 more than its number
-    if (in.size() < f + 4) {
+  ControlSequence s;
+  if (ReadControlSequence(in, s) != SequenceRead::Whole) return DecodeKey(in, final, used, keys);
+  if (s.count == 0 && s.Plain() && s.final == 'M') {  // X10: three bytes follow, each 32 more than its number
+    if (in.size() < s.length + 3) {
       if (!final) return KeyStep::Incomplete;
       used = in.size();  // cut short: dropped whole
       return KeyStep::Done;
     }
-    auto number = [&](std::size_t i) { return static_cast<unsigned char>(in[f + i]) - 32; };
-    Pointer(number(1), true, number(2), number(3), keys, records);
-    used = f + 4;
+    auto number = [&](std::size_t i) { return static_cast<unsigned char>(in[s.length + i]) - 32; };
+    AppendClickOrTurn(number(0), true, number(1), number(2), keys, records);
+    used = s.length + 3;
     return KeyStep::Done;
   }
-  if (!params.empty() && params[0] == '<' && (kind == 'M' || kind == 'm')) {
-    int n[3];
-    if (SgrNumbers(params.substr(1), n)) Pointer(n[0], kind == 'M', n[1], n[2], keys, records);
-    used = f + 1;
+  if (s.marker == '<' && (s.final == 'M' || s.final == 'm')) {  // SGR: b;x;y, M pressed, m released
+    if (s.Plain('<') && s.count == 3 && s.NoneEmpty())
+      AppendClickOrTurn(s.value[0], s.final == 'M', s.value[1], s.value[2], keys, records);
+    used = s.length;
     return KeyStep::Done;
   }
-  if (in.substr(0, f + 1) == kPasteStart) {
+  if (in.substr(0, s.length) == kPasteStart) {
     state = {.inPaste = true, .pasteBytes = 0, .pasteKept = 0};
-    used = f + 1;
+    used = s.length;
     return KeyStep::Done;
   }
   return DecodeKey(in, final, used, keys);

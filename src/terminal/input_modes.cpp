@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "terminal/control_sequence.h"
 #include "terminal/input.h"
 
 namespace {
@@ -58,12 +59,12 @@ InputModes ReadInputModes(std::string_view term, bool mouse) {
 
 void TakeKeyboardAnswers(std::string& input, KeyboardAnswers& answers) {
   for (std::size_t at = 0; (at = input.find("\x1b[?", at)) != std::string::npos;) {
-    std::size_t i = at + 3;
-    while (i < input.size() && i - at < 40 && ((input[i] >= '0' && input[i] <= '9') || input[i] == ';')) ++i;
-    if (i < input.size() && (input[i] == 'u' || input[i] == 'c')) {
-      if (input[i] == 'c') answers.attributes = true;
+    ControlSequence s;
+    if (ReadControlSequence(std::string_view(input).substr(at), s) == SequenceRead::Whole && s.Plain('?') &&
+        (s.final == 'u' || s.final == 'c')) {
+      if (s.final == 'c') answers.attributes = true;
       else if (!answers.attributes) answers.flags = true;
-      input.erase(at, i + 1 - at);
+      input.erase(at, s.length);
       continue;
     }
     at += 3;

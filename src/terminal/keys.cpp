@@ -9,6 +9,7 @@
 
 #include "text/charset.h"
 #include "text/cp866.h"
+#include "terminal/control_sequence.h"
 #include "terminal/key_codes.h"
 #include "terminal/scan_codes.h"
 
@@ -28,7 +29,9 @@ Mod ModFromParam(int m) {
   return kShift;
 }
 
-// A character byte as the PC delivers it.
+// An ASCII byte as the PC's key: DEL and ^H are both Backspace, since
+// terminals differ in which one their Backspace sends; CR and LF are
+// Enter; NUL is Ctrl+@, which the PC gives as a scan code.
 void Char(unsigned char c, std::string& out) {
   switch (c) {
     case 0x7F: case 0x08: out += static_cast<char>(kKeyBackspace); return;  // whichever the terminal sends
@@ -36,38 +39,6 @@ void Char(unsigned char c, std::string& out) {
     case 0x00: AppendScan(kScanCtrlAt, out); return;
     default: out += static_cast<char>(c);
   }
-}
-
-// CSI parameters: up to two numbers.
-struct Params {
-  int p[2] = {0, 0};
-  int count = 0;
-  bool valid = true;
-};
-
-Params ParseParams(std::string_view s) {
-  Params r;
-  int current = 0;
-  bool have = false;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') {
-      if (current > 9999) r.valid = false;  // no key has such a number; stop counting
-      else current = current * 10 + (c - '0');
-      have = true;
-    } else if (c == ';') {
-      if (r.count < 2) r.p[r.count] = current;
-      ++r.count;
-      current = 0;
-      have = false;
-    } else {
-      r.valid = false;  // private markers, sub-parameters: nothing we asked for
-    }
-  }
-  if (have || r.count > 0) {
-    if (r.count < 2) r.p[r.count] = current;
-    ++r.count;
-  }
-  return r;
 }
 
 // The keys' sequences as data: the final letter of CSI and SS3 forms, and
@@ -114,22 +85,22 @@ bool TildeKey(int n, Key& k) {
   return false;
 }
 
-void ProtocolKey(const Params& p, std::string& out);
+void ProtocolKey(const ControlSequence& s, std::string& out);
 void DecodeLegacyKeys(std::string_view input, std::string& out);
 
-void Csi(std::string_view params, char final, std::string& out) {
-  const Params p = ParseParams(params);
-  if (!p.valid || p.count > 2) return;
+// A key's CSI form: at most two numbers, the key's and its modifiers'.
+void Csi(const ControlSequence& s, std::string& out) {
+  if (!s.Plain() || s.count > 2) return;
+  const Mod mod = ModFromParam(s.Number(1));
   Key k;
-  if (final == 'u') {
-    if (p.count >= 1) ProtocolKey(p, out);
-  } else if (final == '~') {
-    if (p.count >= 1 && TildeKey(p.p[0], k)) AppendKey(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
-  } else if (final == 'Z' && p.count == 0) {
+  if (s.final == 'u') {
+    if (s.count >= 1) ProtocolKey(s, out);
+  } else if (s.final == '~') {
+    if (s.count >= 1 && TildeKey(s.Number(0), k)) AppendKey(k, mod, out);
+  } else if (s.final == 'Z' && s.count == 0) {
     AppendScan(kScanShiftTab, out);
-  } else if (LetterKey(final, k)) {
-    if (p.count == 0 || (p.count == 2 && p.p[0] == 1))
-      AppendKey(k, ModFromParam(p.count == 2 ? p.p[1] : 0), out);
+  } else if (LetterKey(s.final, k)) {
+    if (s.count == 0 || (s.count == 2 && s.Number(0) == 1)) AppendKey(k, mod, out);
   }
 }
 
@@ -160,9 +131,9 @@ constexpr Key kKeypadKeys[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, k
 // Each is decoded as the legacy bytes the same key sends without the
 // protocol, so it gives what it always gave (Ctrl+C its byte 3, Alt+2 the
 // scan code 121, Esc 27 at once).
-void ProtocolKey(const Params& p, std::string& out) {
-  const int code = p.p[0];
-  const int mods = p.count == 2 && p.p[1] > 1 ? (p.p[1] - 1) & ~kLockBits : 0;
+void ProtocolKey(const ControlSequence& s, std::string& out) {
+  const int code = s.Number(0);
+  const int mods = s.Number(1) > 1 ? (s.Number(1) - 1) & ~kLockBits : 0;
   if (mods & ~7) return;  // Super, Hyper, Meta: the PC has none of them
   const bool shift = mods & 1, alt = mods & 2, ctrl = mods & 4;
   if (code >= kKeypadFirstKey && code < kKeypadFirstKey + static_cast<int>(std::size(kKeypadKeys))) {
@@ -189,8 +160,11 @@ void ProtocolKey(const Params& p, std::string& out) {
   DecodeLegacyKeys(legacy, out);
 }
 
-// The application-keypad forms: ESC O then a letter.
-void Ss3(char c, std::string& out) {
+// The application-keypad forms: ESC O then a letter. With parameters
+// (ESC O 2 P, as some terminals send Shift+F1) it names no key of the PC.
+void Ss3(const ControlSequence& s, std::string& out) {
+  if (s.length != 3) return;
+  const char c = s.final;
   Key k;
   if (LetterKey(c, k)) {
     AppendKey(k, kPlain, out);
@@ -203,31 +177,40 @@ void Ss3(char c, std::string& out) {
   }
 }
 
-// ESC [ …: the Linux console's function keys (ESC [ [ A..E), or a CSI
-// sequence up to its final byte.
-KeyStep DecodeCsiKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
-  if (in.size() >= 3 && in[2] == '[') {
-    if (in.size() == 3) {
-      if (!final) return KeyStep::Incomplete;
-      used = 3;
-      return KeyStep::Done;
-    }
-    const char f = in[3];
-    if (f >= 'A' && f <= 'E') AppendKey(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
-    used = 4;
-    return KeyStep::Done;
-  }
-  std::size_t j = 2;
-  if (CsiExtent(in, j) == KeyStep::Incomplete) {
+// The Linux console's function keys: ESC [ [ and a letter, A..E for F1 to F5.
+KeyStep DecodeConsoleKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  if (in.size() == 3) {
     if (!final) return KeyStep::Incomplete;
-    if (in.size() == 2) AppendScan(AltScan('['), out);  // ESC [ alone within the wait
-    used = in.size();
+    used = 3;
     return KeyStep::Done;
   }
-  const auto f = static_cast<unsigned char>(in[j]);
-  used = j + 1;
-  if (f >= 0x40 && f <= 0x7E) Csi(in.substr(2, j - 2), static_cast<char>(f), out);
-  else used = j;  // a broken sequence: drop what we saw, decode the rest afresh
+  const char f = in[3];
+  if (f >= 'A' && f <= 'E') AppendKey(static_cast<Key>(kF1 + (f - 'A')), kPlain, out);
+  used = 4;
+  return KeyStep::Done;
+}
+
+// ESC [ … or ESC O …: a key's sequence up to its final byte. One cut short
+// by the end of the input, beyond the limits or broken names no key: it is
+// dropped (a broken one up to the byte that broke it, which is decoded
+// afresh).
+KeyStep DecodeSequenceKey(std::string_view in, bool final, std::size_t& used, std::string& out) {
+  if (in[1] == '[' && in.size() >= 3 && in[2] == '[') return DecodeConsoleKey(in, final, used, out);
+  ControlSequence s;
+  switch (ReadControlSequence(in, s)) {
+    case SequenceRead::Incomplete:
+      if (!final) return KeyStep::Incomplete;
+      if (in.size() == 2) AppendScan(AltScan(static_cast<unsigned char>(in[1])), out);  // ESC [ or ESC O alone
+      break;
+    case SequenceRead::Whole:
+      if (s.introducer == 'O') Ss3(s, out);
+      else Csi(s, out);
+      break;
+    case SequenceRead::Unreadable:
+    case SequenceRead::Broken:
+      break;
+  }
+  used = s.length;
   return KeyStep::Done;
 }
 
@@ -272,18 +255,7 @@ KeyStep DecodeEscape(std::string_view in, bool final, std::size_t& used, std::st
     return KeyStep::Done;
   }
   const auto c = static_cast<unsigned char>(in[1]);
-  if (c == '[') return DecodeCsiKey(in, final, used, out);
-  if (c == 'O') {
-    if (in.size() == 2) {
-      if (!final) return KeyStep::Incomplete;
-      AppendScan(AltScan('O'), out);  // ESC O alone
-      used = 2;
-      return KeyStep::Done;
-    }
-    Ss3(in[2], out);
-    used = 3;
-    return KeyStep::Done;
-  }
+  if (c == '[' || c == 'O') return DecodeSequenceKey(in, final, used, out);
   if (c == 0x1B) {  // Esc pressed twice
     out += static_cast<char>(kKeyEsc);
     used = 1;
@@ -310,24 +282,15 @@ KeyStep DecodeKey(std::string_view in, bool final, std::size_t& used, std::strin
 
 namespace {
 
-// Whole keys' bytes, as a terminal sends them without the protocol.
+// The keyboard protocol's key as the bytes the same key sends without it,
+// decoded as if the terminal had sent them: both forms give one key.
 void DecodeLegacyKeys(std::string_view input, std::string& out) {
   for (std::size_t i = 0, used = 0; i < input.size(); i += used) DecodeKey(input.substr(i), /*final=*/true, used, out);
 }
 
 }  // namespace
 
-KeyStep CsiExtent(std::string_view in, std::size_t& finalAt) {
-  finalAt = 2;
-  while (finalAt < in.size() && static_cast<unsigned char>(in[finalAt]) >= 0x20 &&
-         static_cast<unsigned char>(in[finalAt]) <= 0x3F)
-    ++finalAt;
-  return finalAt == in.size() ? KeyStep::Incomplete : KeyStep::Done;
-}
-
-
 void BoundPending(std::string& pending) {
-  // No key's sequence is longer; what stands for it can never be a key.
-  constexpr std::size_t kLongest = 32;
-  if (pending.size() > kLongest && pending.compare(0, 2, "\x1b[") == 0) pending = "\x1b[99999";
+  if (pending.size() > kLongestSequence && pending[0] == '\x1b' && (pending[1] == '[' || pending[1] == 'O'))
+    pending.resize(kLongestSequence);
 }

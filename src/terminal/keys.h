@@ -21,12 +21,8 @@ KeyStep DecodeKey(std::string_view in, bool final, std::size_t& used, std::strin
 // DEL, nothing when the code page lacks it.
 KeyStep DecodeCharacter(std::string_view in, bool final, std::size_t& used, std::string& out);
 
-// The extent of the control sequence ESC [ … at the start of in: the
-// parameter bytes run from 2 to finalAt, the final byte stands at finalAt.
-// Incomplete while no final byte has come; finalAt is then in.size().
-KeyStep CsiExtent(std::string_view in, std::size_t& finalAt);
-
-// Keeps what waits for the rest of a sequence small: an escape sequence too
-// long to be a key is replaced by a short one that is dropped like it when
-// its final byte comes, so an endless sequence cannot make us hold it all.
+// Keeps what waits for the rest of a sequence small: past the longest
+// sequence read (kLongestSequence), it is cut to that length, since it can
+// only be dropped whole once its final byte comes; so an endless sequence
+// cannot make us hold it all.
 void BoundPending(std::string& pending);

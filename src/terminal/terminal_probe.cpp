@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "terminal/control_sequence.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_state.h"
 
@@ -78,18 +79,11 @@ std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorRepor
 std::vector<int> TakeCursorReports(std::string& input) {
   std::vector<int> reported;
   for (std::size_t at = 0; (at = input.find("\x1b[", at)) != std::string::npos;) {
-    std::size_t i = at + 2;
-    auto digits = [&] {
-      const std::size_t from = i;
-      while (i < input.size() && input[i] >= '0' && input[i] <= '9' && i - from < 5) ++i;
-      return i > from;
-    };
-    int column = 0;
-    if (digits() && i < input.size() && input[i] == ';' && (++i, digits()) && i < input.size() && input[i] == 'R') {
-      const std::size_t semi = input.find(';', at);
-      column = std::stoi(input.substr(semi + 1, i - semi - 1));
-      input.erase(at, i + 1 - at);
-      reported.push_back(column);
+    ControlSequence s;
+    if (ReadControlSequence(std::string_view(input).substr(at), s) == SequenceRead::Whole && s.final == 'R' &&
+        s.Plain() && s.count == 2 && s.NoneEmpty()) {
+      reported.push_back(s.value[1]);
+      input.erase(at, s.length);
       continue;
     }
     at += 2;
@@ -103,9 +97,9 @@ namespace {
 // they come, so that a flood costs no more than the queue holds: all of what
 // has come but the sequence it may end in, which may be an answer cut short.
 void QueueTypedAhead(std::string& got) {
-  constexpr std::size_t kHeldAtMost = 4096, kLongestAnswer = 40;
+  constexpr std::size_t kHeldAtMost = 4096;
   if (got.size() <= kHeldAtMost) return;
-  const std::size_t esc = got.find('\x1b', got.size() - kLongestAnswer);
+  const std::size_t esc = got.find('\x1b', got.size() - kLongestSequence);
   const std::size_t cut = esc == std::string::npos ? got.size() : esc;
   InputArrived(std::string_view(got).substr(0, cut));
   got.erase(0, cut);

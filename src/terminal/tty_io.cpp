@@ -19,25 +19,33 @@
 
 namespace {
 
-int TerminalIn = STDIN_FILENO, TerminalOut = STDOUT_FILENO;  // the terminal's keys and screen
-termios Saved{};                  // the modes we found
-int WakeRead = -1, WakeWrite = -1;  // self-pipe: the signal handlers wake the key wait
-// The terminal opened a second time without waiting, for what is written
-// once a stop has come (-1: the terminal could not be opened again).
-int NoWaitOut = -1;
+// Everything the real terminal keeps, in one record: the signal handlers
+// reach it, so there is one terminal at a time. What a handler writes is
+// lock-free; what it reads is set before the handlers are installed, or
+// (the crash's bytes) before it can matter.
+struct TtyState {
+  int in = STDIN_FILENO;    // the terminal's keys
+  int out = STDOUT_FILENO;  // and its screen
+  termios found{};          // the modes it had when taken, given back on every way out
+  // The self-pipe: a signal handler writes a byte, which ends the key wait.
+  int wakeRead = -1, wakeWrite = -1;
+  // The terminal opened a second time without waiting, for what is written
+  // once a stop has come (-1: it could not be opened again).
+  int noWaitOut = -1;
+  // Counted by the signal handlers, compared by the program in the key
+  // wait. The stop signals are counted in files/stop.cpp, which wakes the
+  // key wait too.
+  std::atomic<unsigned> resizes{0}, suspends{0}, continues{0};
+  // Whether the terminal is in our modes now (not given back, not
+  // suspended): only then does a fatal signal have anything to restore.
+  std::atomic<bool> holding{false};
+  // What a fatal signal writes: prepared before anything can crash.
+  char crashRestore[512] = {};
+  std::size_t crashRestoreSize = 0;
+};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Counted by the signal handlers, compared by the program in the key wait.
-// The stop signals are counted in files/stop.cpp, which wakes the key wait too.
-static_assert(std::atomic<unsigned>::is_always_lock_free);
-std::atomic<unsigned> Resizes{0}, Suspends{0}, Continues{0};
-
-// Whether the terminal is in our modes now (not given back, not suspended):
-// only then does a fatal signal have anything to restore.
-std::atomic<bool> Holding{false};
-
-// What a fatal signal writes: prepared before anything can crash.
-char CrashRestore[512];
-std::size_t CrashRestoreSize = 0;
+TtyState Tty;
 
 // How long what is written after a stop may wait for a terminal that does
 // not read: the modes go back as far as it takes them meanwhile.
@@ -52,9 +60,9 @@ int64_t MonotonicMs() {  // async-signal-safe, unlike the chrono clocks
 // Writes what the terminal takes within waitMs and drops the rest; never
 // blocks longer. Async-signal-safe: the fatal-signal handler uses it too.
 void WriteWithin(const char* data, std::size_t size, int waitMs) {
-  int fd = NoWaitOut, oldFlags = -1;
+  int fd = Tty.noWaitOut, oldFlags = -1;
   if (fd < 0) {  // the terminal's own handle made not to wait for as long as this takes
-    fd = TerminalOut;
+    fd = Tty.out;
     oldFlags = fcntl(fd, F_GETFL);
     if (oldFlags < 0 || fcntl(fd, F_SETFL, oldFlags | O_NONBLOCK) != 0) return;
   }
@@ -79,8 +87,8 @@ void WriteWithin(const char* data, std::size_t size, int waitMs) {
 // that does not read would hold us there); keys typed and not yet read are
 // dropped, so that they do not reach the shell.
 void RestoreModes() {
-  tcflush(TerminalIn, TCIFLUSH);
-  tcsetattr(TerminalIn, TCSANOW, &Saved);
+  tcflush(Tty.in, TCIFLUSH);
+  tcsetattr(Tty.in, TCSANOW, &Tty.found);
 }
 
 // The handlers only count the signal and wake the key wait; errno is the
@@ -88,19 +96,19 @@ void RestoreModes() {
 void Wake() {
   const int saved = errno;
   const char b = 1;
-  [[maybe_unused]] ssize_t n = write(WakeWrite, &b, 1);
+  [[maybe_unused]] ssize_t n = write(Tty.wakeWrite, &b, 1);
   errno = saved;
 }
 
-void OnResize(int) { ++Resizes; Wake(); }
-void OnSuspend(int) { ++Suspends; Wake(); }
-void OnContinue(int) { ++Continues; Wake(); }
+void OnResize(int) { ++Tty.resizes; Wake(); }
+void OnSuspend(int) { ++Tty.suspends; Wake(); }
+void OnContinue(int) { ++Tty.continues; Wake(); }
 
 // A signal that ends the program at once (a crash, or one nobody expects of
 // us): the terminal given back, then the signal's own end, core and all.
 void OnFatal(int sig) {
-  if (Holding) {
-    WriteWithin(CrashRestore, CrashRestoreSize, kLeaveWaitMs);
+  if (Tty.holding) {
+    WriteWithin(Tty.crashRestore, Tty.crashRestoreSize, kLeaveWaitMs);
     RestoreModes();
   }
   signal(sig, SIG_DFL);
@@ -144,7 +152,7 @@ void HandleSignals() {
 
 // With TCSAFLUSH what was typed before is dropped as the modes change.
 void RawMode(int when = TCSAFLUSH) {
-  termios raw = Saved;
+  termios raw = Tty.found;
   // The line makes no signals: Ctrl-C, Ctrl-Z and Ctrl-\ come as keys, which
   // the program acts on as the signals they stand for, so that none inside
   // a paste can become one behind its back.
@@ -154,13 +162,13 @@ void RawMode(int when = TCSAFLUSH) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(TerminalIn, when, &raw);
-  Holding = true;
+  tcsetattr(Tty.in, when, &raw);
+  Tty.holding = true;
 }
 
 void DrainWake() {
   char buf[64];
-  while (read(WakeRead, buf, sizeof buf) > 0) {
+  while (read(Tty.wakeRead, buf, sizeof buf) > 0) {
   }
 }
 
@@ -170,46 +178,67 @@ std::string Why(const char* what) {
          (noneLeft ? "no file descriptor is left (too many open files)" : std::strerror(errno));
 }
 
-}  // namespace
-
-TtyIo::TtyIo(int in, int out) {
-  TerminalIn = in;
-  TerminalOut = out;
+// The steps of taking the terminal over, in their order; each that can
+// fail says why in one line for the user.
+bool BothAreTerminals(std::string& why) {
+  if (isatty(Tty.in) && isatty(Tty.out)) return true;
+  why = "kestrel-util: standard input and output must be a terminal";
+  return false;
 }
 
-bool TtyIo::Take(std::string& why) {
-  if (!isatty(TerminalIn) || !isatty(TerminalOut)) {
-    why = "kestrel-util: standard input and output must be a terminal";
-    return false;
-  }
-  if (tcgetattr(TerminalIn, &Saved) != 0) {
-    why = Why("cannot read the terminal's modes");
-    return false;
-  }
+bool KeepModesFound(std::string& why) {
+  if (tcgetattr(Tty.in, &Tty.found) == 0) return true;
+  why = Why("cannot read the terminal's modes");
+  return false;
+}
+
+bool OpenWakePipe(std::string& why) {
   int pipefd[2];
   if (pipe2(pipefd, O_NONBLOCK | O_CLOEXEC) != 0) {
     why = Why("cannot wait for keys and signals");
     return false;
   }
-  WakeRead = pipefd[0];
-  WakeWrite = pipefd[1];
-  // A handle of our own that does not wait, so that the shell's stays as it is.
-  if (const char* name = ttyname(TerminalOut))
-    NoWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  WakeOnStop(WakeWrite);
+  Tty.wakeRead = pipefd[0];
+  Tty.wakeWrite = pipefd[1];
+  return true;
+}
+
+// A handle of our own that does not wait, so that the shell's stays as it
+// is; without one, what is written after a stop makes the shell's not wait
+// for as long as it takes.
+void OpenOutputThatNeverWaits() {
+  if (const char* name = ttyname(Tty.out)) Tty.noWaitOut = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The stop signals wake the key wait too; every signal is caught.
+void CatchSignals() {
+  WakeOnStop(Tty.wakeWrite);
   HandleSignals();
+}
+
+}  // namespace
+
+TtyIo::TtyIo(int in, int out) {
+  Tty.in = in;
+  Tty.out = out;
+}
+
+bool TtyIo::Take(std::string& why) {
+  if (!BothAreTerminals(why) || !KeepModesFound(why) || !OpenWakePipe(why)) return false;
+  OpenOutputThatNeverWaits();
+  CatchSignals();
   RawMode();
   return true;
 }
 
 void TtyIo::GiveBack() {
-  Holding = false;
+  Tty.holding = false;
   RestoreModes();
 }
 
 void TtyIo::SetCrashRestore(std::string_view bytes) {
-  CrashRestoreSize = std::min(bytes.size(), sizeof CrashRestore);
-  std::memcpy(CrashRestore, bytes.data(), CrashRestoreSize);
+  Tty.crashRestoreSize = std::min(bytes.size(), sizeof Tty.crashRestore);
+  std::memcpy(Tty.crashRestore, bytes.data(), Tty.crashRestoreSize);
 }
 
 void TtyIo::Suspend() {
@@ -217,7 +246,7 @@ void TtyIo::Suspend() {
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until the shell continues us
   Handle(SIGTSTP, OnSuspend);
-  tcgetattr(TerminalIn, &Saved);
+  tcgetattr(Tty.in, &Tty.found);
   RawMode();
 }
 
@@ -225,14 +254,14 @@ void TtyIo::Suspend() {
 void TtyIo::RawAgain() { RawMode(TCSANOW); }
 
 IoRead TtyIo::Read(std::string& into, int timeoutMs) {
-  pollfd fds[2] = {{TerminalIn, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+  pollfd fds[2] = {{Tty.in, POLLIN, 0}, {Tty.wakeRead, POLLIN, 0}};
   const int n = poll(fds, 2, timeoutMs);
   if (n < 0) return errno == EINTR ? IoRead::Interrupted : IoRead::Gone;
   if (fds[1].revents & POLLIN) DrainWake();
   if (n == 0) return IoRead::TimedOut;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[4096];
-    const ssize_t got = read(TerminalIn, buf, sizeof buf);
+    const ssize_t got = read(Tty.in, buf, sizeof buf);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return IoRead::Gone;
     if (got > 0) {
       into.append(buf, static_cast<std::size_t>(got));
@@ -250,7 +279,7 @@ std::size_t TtyIo::Write(std::string_view s) {
   }
   // Through the handle that does not wait, where there is one, so that keys
   // that come while the terminal does not read are seen.
-  const int fd = NoWaitOut >= 0 ? NoWaitOut : TerminalOut;
+  const int fd = Tty.noWaitOut >= 0 ? Tty.noWaitOut : Tty.out;
   while (!s.empty()) {
     const ssize_t n = write(fd, s.data(), s.size());
     if (n >= 0) {
@@ -258,10 +287,10 @@ std::size_t TtyIo::Write(std::string_view s) {
     } else if (errno == EAGAIN) {
       // While the modes are ours the keys are too: a wait for the terminal
       // ends when one comes, for the caller to look at.
-      pollfd fds[3] = {{fd, POLLOUT, 0}, {WakeRead, POLLIN, 0}, {TerminalIn, POLLIN, 0}};
-      poll(fds, Holding ? 3 : 2, -1);  // a signal ends the wait as it ends a write
+      pollfd fds[3] = {{fd, POLLOUT, 0}, {Tty.wakeRead, POLLIN, 0}, {Tty.in, POLLIN, 0}};
+      poll(fds, Tty.holding ? 3 : 2, -1);  // a signal ends the wait as it ends a write
       if (fds[1].revents & POLLIN) DrainWake();
-      if (Holding && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) return size - s.size();
+      if (Tty.holding && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) return size - s.size();
     } else if (errno != EINTR) {
       return size;  // the terminal is gone; SIGHUP or end of input will tell
     }
@@ -279,25 +308,25 @@ int64_t TtyIo::NowMs() {
 
 bool TtyIo::Size(int& cols, int& rows) {
   winsize ws{};
-  if (ioctl(TerminalOut, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+  if (ioctl(Tty.out, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
   cols = ws.ws_col;
   rows = ws.ws_row;
   return true;
 }
 
-int TtyIo::Descriptor() { return TerminalOut; }
+int TtyIo::Descriptor() { return Tty.out; }
 
-IoSignals TtyIo::Signals() { return {PendingStopSignal(), Resizes, Suspends, Continues}; }
+IoSignals TtyIo::Signals() { return {PendingStopSignal(), Tty.resizes, Tty.suspends, Tty.continues}; }
 
 void TtyIo::SignalKey(int sig) {
-  if ((Saved.c_lflag & NOFLSH) == 0) tcflush(TerminalOut, TCOFLUSH);
+  if ((Tty.found.c_lflag & NOFLSH) == 0) tcflush(Tty.out, TCOFLUSH);
   if (sig != SIGTSTP) NoteStopSignal(sig);
 }
 
 int TtyIo::SignalOfKey(uint8_t byte) {
-  if ((Saved.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
-  if (byte == Saved.c_cc[VINTR]) return SIGINT;
-  if (byte == Saved.c_cc[VQUIT]) return SIGQUIT;
-  if (byte == Saved.c_cc[VSUSP]) return SIGTSTP;
+  if ((Tty.found.c_lflag & ISIG) == 0 || byte == _POSIX_VDISABLE) return 0;
+  if (byte == Tty.found.c_cc[VINTR]) return SIGINT;
+  if (byte == Tty.found.c_cc[VQUIT]) return SIGQUIT;
+  if (byte == Tty.found.c_cc[VSUSP]) return SIGTSTP;
   return 0;
 }

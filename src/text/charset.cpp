@@ -47,7 +47,8 @@ bool Showable(std::string_view bytes) {
   return true;
 }
 
-// Whether some byte of the codeset only begins a character.
+// Whether some byte of the codeset only begins a character: then a glyph
+// may take several bytes, drawn and typed alike.
 bool HasMultibyteCharacters(iconv_t from) {
   for (int b = 0x80; b < 256; ++b)
     if (CodePointOfByte(from, static_cast<unsigned char>(b)) == kBeginsLonger) return true;

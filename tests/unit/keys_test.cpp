@@ -72,6 +72,9 @@ TEST(KeyDecoding, TableOfTerminalKeys) {
       {"Alt with Cyrillic dropped", "\x1bжq", "q"},
       {"cut CSI at the end dropped", "\x1b[1;", ""},
       {"ESC [ alone is Alt+[", "\x1b[", ScanKey(26)},
+      {"ESC O alone is Alt+O", "\x1bO", ScanKey(24)},
+      {"SS3 with a parameter names no key: dropped whole", "\x1bO2Px", "x"},
+      {"ESC O cut by a control byte: the byte is its key", "\x1bO\r", "\r"},
       // The keyboard protocol's forms give what the legacy ones give.
       {"protocol Esc", "\x1b[27u", "\x1b"},
       {"protocol Alt+Esc is Esc twice", "\x1b[27;3u", "\x1b\x1b"},
