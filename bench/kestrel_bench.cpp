@@ -538,6 +538,19 @@ void StalledStop() {
   Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
 }
 
+// The figure of how long Ctrl-C took to end the program: the median of 11
+// runs, or, where fewer of them ended as they should (ended says what more
+// that was), how many did.
+void AddCtrlCFigure(bool protocol, const char* from, const char* ended, const std::vector<double>& times) {
+  const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
+                             " -> exit " + from + ", ms";
+  if (times.size() < 11) {
+    Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended" + ended);
+    return;
+  }
+  Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+}
+
 // Ctrl-C as a key, in its byte and in the keyboard protocol's form, to a
 // program held in a write by a terminal that stopped reading: how long until
 // it has ended, the median of 11 runs each.
@@ -551,16 +564,10 @@ void StalledCtrlC() {
       p.WaitQuiet(30ms);
       if (!HeldInAWrite(p, kDown)) continue;
       const auto t0 = Clock::now();
-      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      p.Send(protocol ? kCtrlCInProtocol : kCtrlCByte);
       if (p.ExitWithin(5s) == 130) times.push_back(Ms(Clock::now() - t0));
     }
-    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
-                               " -> exit on a terminal that stopped reading, ms";
-    if (times.size() < 11) {
-      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended");
-      continue;
-    }
-    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+    AddCtrlCFigure(protocol, "on a terminal that stopped reading", "", times);
   }
 }
 
@@ -581,19 +588,13 @@ void LockWaitCtrlC() {
       p.Send(kDown + "\rgroup\rTAG\r1\ry");
       const bool waiting = p.WaitUntilWaitingForALock();
       const auto t0 = Clock::now();
-      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      p.Send(protocol ? kCtrlCInProtocol : kCtrlCByte);
       const auto code = p.ExitWithin(5s);
       const double ms = Ms(Clock::now() - t0);
       close(held);
       if (waiting && code == 130 && FileBytes(dir / "fgroups.ctl") == "old\r\n") times.push_back(ms);
     }
-    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
-                               " -> exit from a wait for another copy's lock, ms";
-    if (times.size() < 11) {
-      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended with the file untouched");
-      continue;
-    }
-    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+    AddCtrlCFigure(protocol, "from a wait for another copy's lock", " with the file untouched", times);
   }
 }
 
