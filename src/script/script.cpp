@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "config/control_dir.h"
+#include "config/version.h"
 #include "text/charset.h"
 #include "files/files.h"
 #include "files/io_error.h"
@@ -21,10 +22,6 @@
 #include "script/import_rows.h"
 #include "script/kinds.h"
 #include "script/line_mode.h"
-
-#ifndef KESTREL_VERSION
-#error "KESTREL_VERSION comes from the build"
-#endif
 
 namespace {
 
@@ -256,7 +253,7 @@ int DryRun(const Options& o, const ScriptStreams& io, const std::string& path, c
 
 int Run(const Options& o, const ScriptStreams& io) {
   if (o.version) {
-    PutOutput(io.out, "kestrel-util " KESTREL_VERSION "\n");
+    PutOutput(io.out, kVersionLine);
     return 0;
   }
   if (o.command == "list") return RunList(o, io);
