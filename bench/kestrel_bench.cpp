@@ -538,6 +538,19 @@ void StalledStop() {
   Add("SIGTERM -> exit on a terminal that stopped reading, ms", Num(ms, 1), "<= 100", ms <= 100);
 }
 
+// The figure of how long Ctrl-C took to end the program: the median of 11
+// runs, or, where fewer of them ended as they should (ended says what more
+// that was), how many did.
+void AddCtrlCFigure(bool protocol, const char* from, const char* ended, const std::vector<double>& times) {
+  const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
+                             " -> exit " + from + ", ms";
+  if (times.size() < 11) {
+    Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended" + ended);
+    return;
+  }
+  Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+}
+
 // Ctrl-C as a key, in its byte and in the keyboard protocol's form, to a
 // program held in a write by a terminal that stopped reading: how long until
 // it has ended, the median of 11 runs each.
@@ -551,16 +564,10 @@ void StalledCtrlC() {
       p.WaitQuiet(30ms);
       if (!HeldInAWrite(p, kDown)) continue;
       const auto t0 = Clock::now();
-      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      p.Send(protocol ? kCtrlCInProtocol : kCtrlCByte);
       if (p.ExitWithin(5s) == 130) times.push_back(Ms(Clock::now() - t0));
     }
-    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
-                               " -> exit on a terminal that stopped reading, ms";
-    if (times.size() < 11) {
-      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended");
-      continue;
-    }
-    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+    AddCtrlCFigure(protocol, "on a terminal that stopped reading", "", times);
   }
 }
 
@@ -581,19 +588,13 @@ void LockWaitCtrlC() {
       p.Send(kDown + "\rgroup\rTAG\r1\ry");
       const bool waiting = p.WaitUntilWaitingForALock();
       const auto t0 = Clock::now();
-      p.Send(protocol ? "\x1b[99;5u" : "\x03");
+      p.Send(protocol ? kCtrlCInProtocol : kCtrlCByte);
       const auto code = p.ExitWithin(5s);
       const double ms = Ms(Clock::now() - t0);
       close(held);
       if (waiting && code == 130 && FileBytes(dir / "fgroups.ctl") == "old\r\n") times.push_back(ms);
     }
-    const std::string figure = std::string("Ctrl-C ") + (protocol ? "(the keyboard protocol's form)" : "(its byte)") +
-                               " -> exit from a wait for another copy's lock, ms";
-    if (times.size() < 11) {
-      Add(figure, "only " + Num(double(times.size())) + " of 11 runs ended with the file untouched");
-      continue;
-    }
-    Add(figure, Num(Median(times), 1), "<= 100", Median(times) <= 100);
+    AddCtrlCFigure(protocol, "from a wait for another copy's lock", " with the file untouched", times);
   }
 }
 
@@ -661,25 +662,33 @@ std::string AreaRows(int rows, int first = 0) {
   return csv;
 }
 
-// The real binary run to its end: the wall time in ms, -1 when it failed.
-double RunBinary(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {Binary};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// One run of a program (argv[0] on PATH or a path) in dir, its output to
+// /dev/null, waited for: its wall time in ms and its wait status; -1 ms
+// where it could not be started.
+double TimedRun(const fs::path& dir, std::vector<std::string> argv, int& status) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto t0 = Clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, Binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  if (started) waitpid(pid, &status, 0);
   const double ms = Ms(Clock::now() - t0);
   posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+  return started ? ms : -1;
+}
+
+// The real binary run to its end: the wall time in ms, -1 when it failed.
+double RunBinary(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {Binary};
+  all.insert(all.end(), args.begin(), args.end());
+  int status = 0;
+  const double ms = TimedRun(dir, all, status);
+  return ms >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 // The peak resident memory of one run of the binary, read where it exits:
@@ -778,21 +787,10 @@ bool TimeRuns(const fs::path& dir, const std::vector<std::string>& argv, int run
               const std::function<void()>& before = [] {}) {
   for (int run = 0; run < runs; ++run) {
     before();
-    std::vector<std::string> all = argv;
-    std::vector<char*> args;
-    for (std::string& a : all) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
-    times.push_back(Ms(Clock::now() - t0));
-    posix_spawn_file_actions_destroy(&actions);
+    const double ms = TimedRun(dir, argv, status);
+    if (ms < 0) return false;
+    times.push_back(ms);
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;
   }
   return true;

@@ -9,7 +9,9 @@ extern Text ControlDirShown;  // what the menu writes after "Каталог:"
 
 inline constexpr const char* kUtilCfg = "util.cfg";
 
-// Loads ControlDir from util.cfg in the current directory.
+// Loads ControlDir from util.cfg in the current directory: its first line's
+// first 80 bytes, or none where there is no util.cfg. A search that fails
+// stops the program, since a save would then go to the wrong directory.
 void LoadControlDir();
 // The same, for a command, which must know whether the line was longer than
 // what the menu takes of it: the first line's whole length, up to one more
@@ -18,7 +20,8 @@ inline constexpr std::size_t kControlDirLineTold = 4096;
 std::size_t LoadControlDirWhole();
 // A shown directory of more than 43 characters becomes its first 40 and "..".
 void ApplyDisplayRule();
-// Rewrites util.cfg with ControlDir as its one line.
+// Rewrites util.cfg with ControlDir as its one line, ended by CR LF: the old
+// file or the new one afterwards, never a part (ReplaceFile).
 void StoreControlDir();
 
 void ResetControlDir();

@@ -101,7 +101,8 @@ int OpenToRead(const std::string& name, const LockWaitNote& note = {});
 // Up to size bytes from offset at into buf; 0 at the end. Errors stop the
 // program (site), a signal that interrupts it is outlasted.
 std::size_t ReadPiece(int fd, char* buf, std::size_t size, long long at, CodeSite site);
-// Lets the lock go with the descriptor.
+// Closes a descriptor of OpenToRead's, its lock let go with it; a failing
+// close is not reported, since nothing was written through it.
 void CloseRead(int fd);
 
 // A command's input, read from its start to its end in pieces: a file

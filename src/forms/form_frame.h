@@ -59,7 +59,8 @@ void DrawForm(const FormLayout& form, std::span<const Text> values);
 // A row's label followed directly by a value, in 14 yellow on 1 blue.
 void WriteLabelLine(const FormLine& line, TextView value);
 
-// The line input of a row with a slot.
+// The line input of a row with a slot, over the slot DrawForm drew;
+// EscPressed tells whether Esc ended it.
 Text AskLine(const FormLine& line);
 
 // Asks every input and pick list of the form in order, storing each value

@@ -72,7 +72,7 @@ void LineDrawingFor(Showing& s, const Charset::Glyph& g) {
   s.terminal.lineDrawing = want;
 }
 
-// Writes the glyph of cell i where it stands.
+// Moves to cell i and writes its glyph in the colours the terminal has now.
 void WriteCell(Showing& s, int i) {
   const int x = i % kScreenWidth, y = i / kScreenWidth;
   MoveTo(s, x, y, true);

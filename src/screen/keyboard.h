@@ -37,7 +37,8 @@ struct Input {
 // What a reader takes besides keys.
 enum InputWanted : uint8_t { kKeysOnly = 0, kPointerToo = 1, kPasteToo = 2 };
 
-// Waits for a key and returns its next byte.
+// Waits for the next key byte; clicks and pastes queued before it are
+// dropped, so that none of them becomes a key.
 uint8_t GetKey();
 // Waits for the next key byte or record of a wanted kind; records of other
 // kinds before it are dropped, and so is a click or turn of the wheel that
@@ -60,7 +61,8 @@ void PushKeyBytes(std::string_view bytes);
 void PushKeyByte(uint8_t byte);
 void PushPointer(PointerEvent event);
 void PushPaste(TextView text);
-// Key bytes and records queued.
+// Key bytes and records not yet taken: 0 once a procedure has used every
+// key a test pushed.
 std::size_t KeysQueued();
 
 void ResetKeyboard();

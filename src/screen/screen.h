@@ -50,7 +50,8 @@ void MoveCursor(uint8_t x, uint8_t y);
 void SetFocus(uint8_t x, uint8_t y);
 void SetColors(uint8_t fg, uint8_t bg);
 void WriteText(TextView s);
-// Writes a line end: the cursor goes to column 0 of the next row.
+// The cursor to column 0 of the next row; on the last row the screen
+// scrolls up one row, as the PC's teletype output does.
 void WriteLineEnd();
 // All 2000 cells blank in the current attribute, cursor at (0, 0).
 void ClearScreen();

@@ -10,7 +10,10 @@ namespace {
 // "'Archives', " where the identity is one field, for a message.
 std::string ValueSaid(const Identity& identity, std::span<const TextView> values) {
   if (identity.parts.size() != 1) return "";
-  return "'" + Text(values[identity.parts.front().value]) + "', ";
+  Text said = "'";
+  said += values[identity.parts.front().value];
+  said += "', ";
+  return said;
 }
 
 }  // namespace

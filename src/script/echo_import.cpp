@@ -70,7 +70,7 @@ void EchoImport::CheckPlaces(int baseItem) const {
     if (templateOf_[static_cast<std::size_t>(FindField(kind_, place->field))] >= 0) continue;
     const std::string bases =
         baseItem < 0 ? std::string("file areas")
-                     : std::string(Trimmed(kind_.fields[static_cast<std::size_t>(baseTypeField_)].choices[static_cast<std::size_t>(baseItem)].written)) +
+                     : std::string(Trimmed(kind_.fields[static_cast<std::size_t>(baseTypeField_)].choices[static_cast<std::size_t>(baseItem)].sectionText)) +
                            " bases";
     throw Refusal{.field = std::string(place->field),
                   .reason = "no default for " + bases + ": give a template, such as '" + std::string(place->hint) + "'"};
@@ -190,7 +190,7 @@ std::vector<bool> EchoImport::UsedBoardNumbers(int fd) const {
   std::vector<TextView> values(kind_.valueCount);
   SectionReader reader(kind_.file, [&](const SectionRead& section) {
     for (std::size_t k = 0; k < kind_.file.keys.size(); ++k) values[kind_.file.keys[k].field] = section.values[k];
-    if (FindWrittenChoice(baseType, values[base]) != kHudsonItem) return;
+    if (FindSectionChoice(baseType, values[base]) != kHudsonItem) return;
     const TextView n = Trimmed(values[number]);
     if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != TextView::npos) return;
     const int board = std::stoi(std::string(n));

@@ -234,7 +234,7 @@ bool EchoListLine(const Kind& kind, std::span<const TextView> values, Text& line
   const KindField& baseType = kind.fields[static_cast<std::size_t>(FindField(kind, "BaseType"))];
   const KindField& basePath = kind.fields[static_cast<std::size_t>(FindField(kind, "BasePath"))];
   const KindField& name = kind.fields[static_cast<std::size_t>(FindField(kind, "Name"))];
-  if (FindWrittenChoice(baseType, values[baseType.value]) == 0) {
+  if (FindSectionChoice(baseType, values[baseType.value]) == 0) {
     why = "a Hudson area keeps no tag of its own (its BasePath is the whole base's)";
     return false;
   }

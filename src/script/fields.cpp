@@ -85,7 +85,7 @@ void AppendSection(const Kind& kind, std::span<const GivenField> given, const Va
     if (answers[static_cast<std::size_t>(field.askedBy)].choice != field.askedWhen)
       throw Refusal{.field = std::string(field.name),
                     .reason = "asked only with " + std::string(by.name) + "=" +
-                              std::string(by.choices[static_cast<std::size_t>(field.askedWhen)].written)};
+                              std::string(by.choices[static_cast<std::size_t>(field.askedWhen)].sectionText)};
   }
   std::vector<Text> values(kind.valueCount);
   for (std::size_t i = 0; i < kind.fields.size(); ++i) {
@@ -98,7 +98,7 @@ void AppendSection(const Kind& kind, std::span<const GivenField> given, const Va
     const Choice& choice = field.choices[static_cast<std::size_t>(answer.choice)];
     const Text boxAnswer =
         choice.box != nullptr ? BoxAnswer(*choice.box, answers[static_cast<std::size_t>(choice.boxField)].text) : Text();
-    values[field.value] = ChoiceText(UpgradeChoice{choice.written, choice.box}, boxAnswer);
+    values[field.value] = ChoiceText(UpgradeChoice{choice.sectionText, choice.box}, boxAnswer);
   }
   out += BuildSection(kind.file, values);
   if (kept != nullptr) *kept = std::move(values);

@@ -44,8 +44,8 @@ KindField TextField(std::string_view name, const FormLayout& layout, uint8_t val
 }
 
 KindField ChoiceField(std::string_view name, uint8_t value, const PickListLayout& list,
-                      std::span<const UpgradeChoice> items, bool written = true) {
-  KindField field{.name = name, .value = value, .written = written, .label = LineFor(UpgradeLayout, value).label};
+                      std::span<const UpgradeChoice> items, bool inSection = true) {
+  KindField field{.name = name, .value = value, .inSection = inSection, .label = LineFor(UpgradeLayout, value).label};
   for (std::size_t i = 0; i < items.size(); ++i) field.choices.push_back({items[i].word, list.items[i], items[i].box});
   return field;
 }
@@ -79,7 +79,7 @@ std::vector<KindField> UpgradeFields() {
       ChoiceField("Inform_Via", InformVia, OutputPick, UpgradeOutputChoices),
       {.name = "InformArea", .value = InformArea},
       TextField("FileName", UpgradeLayout, FileName),
-      ChoiceField("Duration", Duration, DurationPick, UpgradeDurationChoices, /*written=*/false),
+      ChoiceField("Duration", Duration, DurationPick, UpgradeDurationChoices, /*inSection=*/false),
       TextField("Security", UpgradeLayout, Security),
       TextField("Check", UpgradeLayout, Check),
   };
@@ -171,7 +171,7 @@ std::vector<Kind> MakeKinds() {
   for (Kind& kind : kinds) {
     LinkBoxes(kind.fields);
     for (KindField& field : kind.fields)
-      for (Choice& choice : field.choices) choice.writtenKey = MatchKey(choice.written);
+      for (Choice& choice : field.choices) choice.sectionKey = MatchKey(choice.sectionText);
     for (const KeyLine& key : kind.file.keys)
       for (std::size_t f = 0; f < kind.fields.size(); ++f)
         if (kind.fields[f].value == key.field) kind.keyFields.push_back(static_cast<int>(f));
@@ -188,7 +188,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-// Words in lines of at most width characters.
+// Words in lines of at most width characters, each line ended by a line
+// feed; a word longer than width stands alone on its line, uncut.
 std::string Wrapped(const std::string& text, std::size_t width) {
   std::string out, line;
   for (std::size_t at = 0; at < text.size();) {
@@ -214,8 +215,8 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 std::string ChoiceItemText(const Choice& c) {
   // The text the section gets, and the list's own after it where that is another word.
-  std::string item(Trimmed(c.written));
-  if (MatchKey(c.written) != MatchKey(c.shown)) item += " (" + std::string(Trimmed(c.shown)) + ")";
+  std::string item(Trimmed(c.sectionText));
+  if (MatchKey(c.sectionText) != MatchKey(c.shown)) item += " (" + std::string(Trimmed(c.shown)) + ")";
   return item;
 }
 
@@ -253,16 +254,16 @@ int FindChoice(const KindField& field, TextView given) {
   if (key.empty()) return 0;
   for (std::size_t i = 0; i < field.choices.size(); ++i) {
     const Choice& c = field.choices[i];
-    if (key == MatchKey(c.written) || key == MatchKey(c.shown) || key == MatchKey(ChoiceItemText(c))) return static_cast<int>(i);
+    if (key == MatchKey(c.sectionText) || key == MatchKey(c.shown) || key == MatchKey(ChoiceItemText(c))) return static_cast<int>(i);
   }
   return -1;
 }
 
-int FindWrittenChoice(const KindField& field, TextView value) {
+int FindSectionChoice(const KindField& field, TextView value) {
   const Text key = MatchKey(value);
   if (key.empty()) return -1;
   for (std::size_t i = 0; i < field.choices.size(); ++i)
-    if (key == field.choices[i].writtenKey) return static_cast<int>(i);
+    if (key == field.choices[i].sectionKey) return static_cast<int>(i);
   return -1;
 }
 
@@ -275,7 +276,7 @@ int FieldOfValue(const Kind& kind, uint8_t value) {
 bool IdentityKey(const Kind& kind, const Identity& identity, std::span<const TextView> values, std::string& key) {
   if (identity.whenValue >= 0) {
     const int field = FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue));
-    const int item = FindWrittenChoice(kind.fields[static_cast<std::size_t>(field)], values[static_cast<std::size_t>(identity.whenValue)]);
+    const int item = FindSectionChoice(kind.fields[static_cast<std::size_t>(field)], values[static_cast<std::size_t>(identity.whenValue)]);
     if (std::find(identity.whenItems.begin(), identity.whenItems.end(), item) == identity.whenItems.end()) return false;
   }
   bool named = false;
@@ -335,7 +336,7 @@ std::string IdentitySentence(const Kind& kind) {
     if (identity.whenValue >= 0) {
       const KindField& by = kind.fields[static_cast<std::size_t>(FieldOfValue(kind, static_cast<uint8_t>(identity.whenValue)))];
       std::vector<std::string> items;
-      for (const int item : identity.whenItems) items.emplace_back(Trimmed(by.choices[static_cast<std::size_t>(item)].written));
+      for (const int item : identity.whenItems) items.emplace_back(Trimmed(by.choices[static_cast<std::size_t>(item)].sectionText));
       text += " where " + std::string(by.name) + " is " + Listed(items, " or ");
     }
     identities.push_back(text);
@@ -360,10 +361,10 @@ std::string FieldTable(const Kind& kind) {
     if (!f.choices.empty()) line += ChoiceList(f);
     if (f.box != nullptr) {
       const KindField& by = kind.fields[static_cast<std::size_t>(f.askedBy)];
-      line += "with " + std::string(by.name) + "=" + std::string(Trimmed(by.choices[static_cast<std::size_t>(f.askedWhen)].written)) +
+      line += "with " + std::string(by.name) + "=" + std::string(Trimmed(by.choices[static_cast<std::size_t>(f.askedWhen)].sectionText)) +
               "; \"" + std::string(f.box->whenEmpty) + "\" when empty";
     }
-    if (!f.written) line += "; not in the section";
+    if (!f.inSection) line += "; not in the section";
     for (const KeyLine& key : kind.file.keys)
       if (key.field == f.value && key.decor == Decor::Plus) line += "written after a \"+\"";
     while (line.back() == ' ') line.pop_back();
@@ -372,6 +373,7 @@ std::string FieldTable(const Kind& kind) {
   out += "\nA field left out is empty, or its first choice. Names and choices are taken\n"
          "without regard to case or blanks; a choice as listed here, or by the text the\n"
          "section gets, or by the form's list text (in parentheses here).\n";
-  out += "\n" + Wrapped("The same section to the board, refused (left out with --skip-existing): " + IdentitySentence(kind) + ".", 78);
+  out += '\n';
+  out += Wrapped("The same section to the board, refused (left out with --skip-existing): " + IdentitySentence(kind) + ".", 78);
   return out;
 }

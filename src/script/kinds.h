@@ -10,14 +10,14 @@
 
 #include "forms/form_tables.h"
 
-// One item of a pick list: the text the section gets (or, in the upgrade
-// form, the word before its box's answer) and the text the list shows.
+// One item of a pick list: the text the section's line carries (or, in the
+// upgrade form, the word before its box's answer) and the text the list shows.
 struct Choice {
-  TextView written;
+  TextView sectionText;
   TextView shown;
   const ValueBox* box = nullptr;  // the box it asks
   int boxField = -1;                  // that box's field in the kind
-  Text writtenKey = {};               // written, as choices are compared
+  Text sectionKey = {};               // sectionText, as choices are compared
 };
 
 struct KindField {
@@ -27,7 +27,7 @@ struct KindField {
   std::vector<Choice> choices = {};  // a choice's items; the first is taken when it is left out
   const ValueBox* box = nullptr;  // a box's answer: asked only by one item of one choice
   int askedBy = -1, askedWhen = -1;   // that choice's field and item
-  bool written = true;          // false: the form holds it, no line carries it
+  bool inSection = true;        // false: the form holds it, no line carries it
   TextView label = {};          // the form's own caption of it ("Название области:")
   TextView hint = {};           // the form's line under the caption, where it has one
 };
@@ -76,13 +76,13 @@ const Kind* FindKind(std::string_view name);
 int FindField(const Kind& kind, std::string_view name);
 
 // A choice's item for a given text: its item as ChoiceList lists it, its
-// written text or the list's, each without regard to case, blanks or a
+// section text or the list's, each without regard to case, blanks or a
 // closing colon; -1 when none. An empty text (or blanks) is the first item.
 int FindChoice(const KindField& field, TextView given);
 
-// The item of a choice whose written text a section holds, without regard
+// The item of a choice whose section text a section holds, without regard
 // to case and surrounding blanks; -1 when none (an empty value is none).
-int FindWrittenChoice(const KindField& field, TextView value);
+int FindSectionChoice(const KindField& field, TextView value);
 
 // The field that holds the form's value, -1 when none does.
 int FieldOfValue(const Kind& kind, uint8_t value);
@@ -101,7 +101,7 @@ std::string IdentitySentence(const Kind& kind);
 std::string ChoiceItemText(const Choice& choice);
 
 // A choice's items as messages and the field table list them: "Hudson,
-// JAM, Fido (*.MSG), Squish", the list's own text after a written one where
+// JAM, Fido (*.MSG), Squish", the list's own text after a section text where
 // it is another word.
 std::string ChoiceList(const KindField& field);
 

@@ -98,7 +98,7 @@ std::string ByNumber(const KindField& field, const std::string& typed) {
   const std::string digits = typed.substr(first, typed.find_last_not_of(' ') + 1 - first);
   if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return typed;
   const std::size_t n = std::stoul(digits);
-  return n >= 1 && n <= field.choices.size() ? std::string(field.choices[n - 1].written) : typed;
+  return n >= 1 && n <= field.choices.size() ? std::string(field.choices[n - 1].sectionText) : typed;
 }
 
 std::vector<GivenField> Given(const Session& s) {

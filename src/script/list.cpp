@@ -58,7 +58,7 @@ std::size_t Columns(FILE* out) {
 std::vector<std::size_t> ShownOrder(const Kind& kind) {
   std::vector<std::size_t> order;
   auto add = [&](std::size_t f) {
-    if (kind.fields[f].written && std::find(order.begin(), order.end(), f) == order.end()) order.push_back(f);
+    if (kind.fields[f].inSection && std::find(order.begin(), order.end(), f) == order.end()) order.push_back(f);
   };
   for (const Identity& identity : kind.identities)
     for (const IdentityPart& part : identity.parts) add(static_cast<std::size_t>(FieldOfValue(kind, part.value)));

@@ -25,7 +25,9 @@ struct SameSections {
 
   // Begins a reading of the file that looks at share of shares (0 of 1: all).
   void Begin(std::size_t share, std::size_t shares);
-  // A section's key of identity, seen on line.
+  // A section's key of identity, seen on line (lines in the file's order:
+  // the first seen is the one reported as first). A key outside this
+  // reading's share is passed over.
   void Add(std::size_t identity, std::string_view key, long long line);
   // After a reading of all: true when every key had room, and then each one
   // seen again has been reported, in the file's order. Otherwise Shares()

@@ -26,6 +26,15 @@ std::string TextProblem(TextView value, std::size_t longest) {
   return {};
 }
 
+// The problem of a choice's value that is none of its items: "'X' is not
+// one of Hudson, JAM, Fido, Squish".
+std::string NotAChoice(const Kind& kind, const KindField& field, TextView value) {
+  std::string why = "'";
+  why += value;
+  why += "' is not one of ";
+  return why + SectionChoiceTexts(kind, field);
+}
+
 // A choice whose items ask a box: its word, and the box's answer in
 // parentheses after it where its item asks one ("Call (5)").
 void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, std::vector<FieldRead>& out) {
@@ -33,14 +42,14 @@ void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, std::vecto
   const TextView text = Trimmed(value);
   const std::size_t open = text.find('(');
   const TextView word = Trimmed(text.substr(0, open));
-  const int item = FindWrittenChoice(field, word);
+  const int item = FindSectionChoice(field, word);
   const Choice* choice = item < 0 ? nullptr : &field.choices[static_cast<std::size_t>(item)];
   const bool boxed = open != TextView::npos && text.back() == ')';
   if (choice == nullptr || boxed != (choice->box != nullptr)) {
-    out[f].problem = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
+    out[f].problem = NotAChoice(kind, field, value);
     return;
   }
-  out[f].text = Trimmed(choice->written);
+  out[f].text = Trimmed(choice->sectionText);
   if (choice->box == nullptr) return;
   FieldRead& box = out[static_cast<std::size_t>(choice->boxField)];
   box.text = text.substr(open + 1, text.size() - open - 2);
@@ -51,11 +60,11 @@ void ReadBoxedChoice(const Kind& kind, std::size_t f, TextView value, std::vecto
 
 }  // namespace
 
-std::string WrittenChoices(const Kind& kind, const KindField& field) {
+std::string SectionChoiceTexts(const Kind& kind, const KindField& field) {
   std::string out;
   for (const Choice& c : field.choices) {
     if (!out.empty()) out += ", ";
-    out += Trimmed(c.written);
+    out += Trimmed(c.sectionText);
     if (c.box != nullptr) out += " (" + std::string(kind.fields[static_cast<std::size_t>(c.boxField)].name) + ")";
   }
   return out;
@@ -86,10 +95,10 @@ void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields&
       read.problem = TextProblem(value, value.size());
     } else if (std::any_of(field.choices.begin(), field.choices.end(), [](const Choice& c) { return c.box != nullptr; })) {
       ReadBoxedChoice(kind, f, value, out.fields);
-    } else if (const int item = FindWrittenChoice(field, value); item >= 0) {
-      read.text = Trimmed(field.choices[static_cast<std::size_t>(item)].written);
+    } else if (const int item = FindSectionChoice(field, value); item >= 0) {
+      read.text = Trimmed(field.choices[static_cast<std::size_t>(item)].sectionText);
     } else {
-      read.problem = "'" + Text(value) + "' is not one of " + WrittenChoices(kind, field);
+      read.problem = NotAChoice(kind, field, value);
     }
   }
 }

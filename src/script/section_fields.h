@@ -30,4 +30,4 @@ void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields&
 
 // The texts a choice's section may hold, as a message lists them: "Hudson,
 // JAM, Fido, Squish", "Call (CallCount), BirthDay, Data (ConditionDate)".
-std::string WrittenChoices(const Kind& kind, const KindField& field);
+std::string SectionChoiceTexts(const Kind& kind, const KindField& field);

@@ -27,7 +27,8 @@ class Io {
   // Takes the terminal over: its modes raw, the signals noted. False, with
   // why set to one line for the user, when there is no terminal to take.
   virtual bool Take(std::string& why) = 0;
-  // Gives the modes back as they were found.
+  // Gives the modes back as they were found, what was typed and not yet
+  // read dropped first: no key meant for us runs in the shell afterwards.
   virtual void GiveBack() = 0;
   // The bytes a crash writes before it gives the modes back.
   virtual void SetCrashRestore(std::string_view bytes) = 0;

@@ -111,8 +111,10 @@ constexpr int kProbeCells = 4;
 // are erased from their row, and the modes of taking over are undone.
 void GiveBackAsFound() {
   std::string out;
-  if (!Terminal.hasAltScreen)
-    out = "\r" + (Terminal.caps.el.empty() ? std::string(kProbeCells, ' ') + "\r" : Terminal.caps.el);
+  if (!Terminal.hasAltScreen) {
+    out = '\r';
+    out += Terminal.caps.el.empty() ? std::string(kProbeCells, ' ') + "\r" : Terminal.caps.el;
+  }
   WriteOut(out + Terminal.leave);
   Terminal.active = false;
   Terminal.io->GiveBack();

@@ -184,19 +184,13 @@ TEST_F(Faults, AStopSignalEndsAWaitForAnotherCopysLock) {
 // it reads them, in the legacy bytes and in the keyboard protocol's forms,
 // beside the lock it waits for, and the wait ends as a signal ends it.
 TEST_F(Faults, TheTerminalsSignalKeysEndAWaitForAnotherCopysLock) {
-  struct Case {
-    const char* what;
-    bool protocol;
-    std::string key;
-    int code;
+  const StopWay cases[] = {
+      kStopByCtrlCInProtocol,
+      kStopByCtrlC,
+      {"Ctrl-\\ in the keyboard protocol's form", 0, "\x1b[92;5u", true, 131},
+      {"Ctrl-\\'s byte", 0, "\x1c", false, 131},
   };
-  const Case cases[] = {
-      {"Ctrl-C in the keyboard protocol's form", true, "\x1b[99;5u", 130},
-      {"Ctrl-C's byte", false, "\x03", 130},
-      {"Ctrl-\\ in the keyboard protocol's form", true, "\x1b[92;5u", 131},
-      {"Ctrl-\\'s byte", false, "\x1c", 131},
-  };
-  for (const Case& c : cases) {
+  for (const StopWay& c : cases) {
     std::ofstream(dir_ / "fgroups.ctl", std::ios::binary | std::ios::trunc) << "old\r\n";
     const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // another copy is saving
@@ -252,21 +246,14 @@ TEST_F(Faults, CtrlZInAWaitForAnotherCopysLockSuspendsAndTheWaitGoesOn) {
 // directory), is signalled (or the terminal sends Ctrl-C behind the saves),
 // and let go; the save it was in finishes, and no other.
 TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
-  struct Case {
-    const char* what;
-    int signal;       // sent, or 0: the key is typed
-    std::string key;
-    bool protocol;
-    int code;
-  };
-  const Case cases[] = {
-      {"SIGTERM", SIGTERM, "", false, 143},
+  const StopWay cases[] = {
+      kStopBySigterm,
       {"SIGINT", SIGINT, "", false, 130},
       {"SIGHUP", SIGHUP, "", false, 129},
-      {"Ctrl-C's byte", 0, "\x03", false, 130},
-      {"Ctrl-C in the keyboard protocol's form", 0, "\x1b[99;5u", true, 130},
+      kStopByCtrlC,
+      kStopByCtrlCInProtocol,
   };
-  for (const Case& c : cases) {
+  for (const StopWay& c : cases) {
     fs::remove(dir_ / "fgroups.ctl");
     PtySession program(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color",
                        {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FSYNC=6"}, true, c.protocol);
@@ -278,8 +265,7 @@ TEST_F(Faults, StopSignalsAreTakenBeforeTheNextQueuedKey) {
     while (!program.Stopped() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(program.Stopped()) << c.what << ": stopped inside the fifth save";
     EXPECT_EQ(CountSections("fgroups.ctl", FileBytes(dir_ / "fgroups.ctl")), 5);
-    if (c.signal != 0) program.Signal(c.signal);
-    else program.Send(c.key);
+    SendStop(program, c);
     program.SignalFamily(SIGCONT);
     const auto code = program.ExitWithin(10s);
     if (!code) program.Signal(SIGKILL);

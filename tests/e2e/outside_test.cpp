@@ -95,29 +95,17 @@ TEST_F(FromOutside, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
 // and the terminal's Ctrl-C, which reaches the program as a key (the line
 // makes no signal of it), in the legacy byte and the keyboard protocol's form.
 TEST_F(FromOutside, AStopEndsAProgramBlockedOnATerminalThatStoppedReading) {
-  struct Case {
-    const char* what;
-    int signal;  // sent, or 0: the key is typed
-    std::string key;
-    bool protocol;
-    int code;
-  };
-  const Case cases[] = {
-      {"SIGTERM", SIGTERM, "", false, 143},
-      {"Ctrl-C's byte", 0, "\x03", false, 130},
-      {"Ctrl-C in the keyboard protocol's form", 0, "\x1b[99;5u", true, 130},
-  };
+  const StopWay cases[] = {kStopBySigterm, kStopByCtrlC, kStopByCtrlCInProtocol};
   std::ofstream(dir_ / "fgroups.ctl", std::ios::binary) << ";\r\n[FileGroup]\r\n";
   const auto before = Files(dir_);
-  for (const Case& c : cases) {
+  for (const StopWay& c : cases) {
     PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "xterm-256color", {}, true, c.protocol);
     ASSERT_TRUE(p.WaitFor(kCursorShown)) << c.what << ": the menu came up";
     p.WaitQuiet(20ms);
     // Each Down redraws two items; keys go in until the output no longer fits.
     ASSERT_TRUE(HeldInAWrite(p, "\x1b[B")) << c.what << ": the program waits for the terminal to read";
     const auto sent = std::chrono::steady_clock::now();
-    if (c.signal != 0) p.Signal(c.signal);
-    else p.Send(c.key);
+    SendStop(p, c);
     const auto code = p.ExitWithin(5s);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
     ASSERT_TRUE(code) << c.what << ": ended while the terminal still does not read";

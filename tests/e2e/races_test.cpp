@@ -20,13 +20,12 @@
 #include "pty_session.h"
 #include "scratch_dir.h"
 #include "section_checker.h"
+#include "started_binary.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 std::string GroupRows(const std::string& prefix, int n) {
   std::string csv = "Name,Group_Tag,Show_Security\r\n";
@@ -66,11 +65,6 @@ Started Start(const fs::path& dir, const std::vector<std::string>& args, const s
     _exit(127);
   }
   return {pid, err};
-}
-int ExitCode(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 // Waits until pred holds, up to timeout; whether it came to hold.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {

@@ -17,51 +17,13 @@
 #include "pty_session.h"
 #include "scratch_dir.h"
 #include "section_checker.h"
+#include "started_binary.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
-
-// The binary started in dir, its standard output into out (or nowhere).
-pid_t Start(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-            const std::string& out = "/dev/null") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(to, 1);
-    dup2(null, 2);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KESTREL_BINARY, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-int ExitCode(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-// A child of pid (its save's writer) once it has stopped itself; 0 when
-// none has within timeout.
-pid_t StoppedChild(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  do {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t child; children >> child;)
-      if (ProcessState(child) == 'T') return child;
-    std::this_thread::sleep_for(100us);
-  } while (std::chrono::steady_clock::now() < end);
-  return 0;
-}
 // Whether pid comes to wait in the system call within timeout: a wait for
 // a lock is its pause between tries (clock_nanosleep).
 bool WaitsIn(pid_t pid, unsigned long long call, std::chrono::milliseconds timeout) {
@@ -112,16 +74,16 @@ class ReadSideE2e : public ::testing::Test {
 // them in the file: list and check wait for its lock, and then see them all.
 TEST_F(ReadSideE2e, AListingDuringASaveWaitsAndNeverShowsPartOfIt) {
   WriteAll(dir_ / "old.csv", GroupRows("old", 3));
-  ASSERT_EQ(ExitCode(Start(dir_, {"import", "filegroup", "old.csv", "--dir", "."})), 0);
+  ASSERT_EQ(ExitCode(StartBinary(dir_, {"import", "filegroup", "old.csv", "--dir", "."})), 0);
   const std::uintmax_t before = fs::file_size(dir_ / "fgroups.ctl");
   WriteAll(dir_ / "rows.csv", GroupRows("new", 100));
-  const pid_t import = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."},
+  const pid_t import = StartBinary(dir_, {"import", "filegroup", "rows.csv", "--dir", "."},
                              {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_IN_PWRITE=1"});
   const pid_t writer = StoppedChild(import, 10s);
   ASSERT_GT(writer, 0) << "the writer stopped halfway through its write";
   ASSERT_GT(fs::file_size(dir_ / "fgroups.ctl"), before) << "part of the sections is in the file";
-  const pid_t list = Start(dir_, {"list", "filegroup", "--csv", "--dir", "."}, {}, (dir_ / "listed").string());
-  const pid_t check = Start(dir_, {"check", "--dir", "."}, {}, (dir_ / "checked").string());
+  const pid_t list = StartBinary(dir_, {"list", "filegroup", "--csv", "--dir", "."}, {}, (dir_ / "listed").string());
+  const pid_t check = StartBinary(dir_, {"check", "--dir", "."}, {}, (dir_ / "checked").string());
   EXPECT_TRUE(WaitsIn(list, SYS_clock_nanosleep, 10s)) << "list waits for the save's lock";
   EXPECT_TRUE(WaitsIn(check, SYS_clock_nanosleep, 10s)) << "check waits for the save's lock";
   kill(writer, SIGCONT);
@@ -143,11 +105,11 @@ TEST_F(ReadSideE2e, ListingsAtRandomMomentsOfSlowedImportsShowWholeImports) {
   int listings = 0;
   for (int round = 0; round < 12; ++round) {
     WriteAll(dir_ / "rows.csv", GroupRows("r" + std::to_string(round) + "x", 50));
-    const pid_t import = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."}, {"LD_PRELOAD=" KESTREL_SLOW_IO});
+    const pid_t import = StartBinary(dir_, {"import", "filegroup", "rows.csv", "--dir", "."}, {"LD_PRELOAD=" KESTREL_SLOW_IO});
     for (int i = 0; i < 3; ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
       const std::string out = (dir_ / ("listed" + std::to_string(i))).string();
-      ASSERT_EQ(ExitCode(Start(dir_, {"list", "filegroup", "--csv", "--dir", "."}, {}, out)), 0);
+      ASSERT_EQ(ExitCode(StartBinary(dir_, {"list", "filegroup", "--csv", "--dir", "."}, {}, out)), 0);
       std::string wrong;
       const int rows = WholeRows(FileBytes(out), wrong);
       EXPECT_EQ(wrong, "") << "round " << round;
@@ -170,10 +132,10 @@ TEST_F(ReadSideE2e, TwoImportsOfTheSameRowsAtOnceLeaveThemOnce) {
     WriteAll(dir_ / "fgroups.ctl", "");  // there, so that the first locks it (a new file is made whole, unlocked)
     std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", "."};
     if (skip) args.push_back("--skip-existing");
-    const pid_t first = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
+    const pid_t first = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
     for (int i = 0; i < 100000 && ProcessState(first) != 'T'; ++i) std::this_thread::sleep_for(100us);
     ASSERT_EQ(ProcessState(first), 'T') << "the first holds the lock";
-    const pid_t second = Start(dir_, args);
+    const pid_t second = StartBinary(dir_, args);
     ASSERT_TRUE(WaitsIn(second, SYS_clock_nanosleep, 10s)) << "the second waits for it";
     kill(first, SIGCONT);
     EXPECT_EQ(ExitCode(first), 0);
@@ -185,8 +147,8 @@ TEST_F(ReadSideE2e, TwoImportsOfTheSameRowsAtOnceLeaveThemOnce) {
   for (int round = 0; round < 10; ++round) {
     fs::remove(dir_ / "fgroups.ctl");
     const std::vector<std::string> args = {"import", "filegroup", "rows.csv", "--dir", ".", "--skip-existing"};
-    const pid_t a = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
-    const pid_t b = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
+    const pid_t a = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
+    const pid_t b = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
     EXPECT_EQ(ExitCode(a), 0);
     EXPECT_EQ(ExitCode(b), 0);
     EXPECT_EQ(CountSections("fgroups.ctl", FileBytes(dir_ / "fgroups.ctl")), 40) << "round " << round;
@@ -197,7 +159,7 @@ TEST_F(ReadSideE2e, TwoImportsOfTheSameRowsAtOnceLeaveThemOnce) {
 TEST_F(ReadSideE2e, AListingIsFittedToTheTerminalItIsShownOn) {
   WriteAll(dir_ / "areas.csv", "Name,DLPath,FileList\r\nArchives,/bbs/files/archives/of/old/,/bbs/lists/archives/of/old/files.bbs\r\n"
                                "\xd0\x90\xd1\x80\xd1\x85\xd0\xb8\xd0\xb2,/a/,\r\n");
-  ASSERT_EQ(ExitCode(Start(dir_, {"import", "filearea", "areas.csv", "--dir", "."})), 0);
+  ASSERT_EQ(ExitCode(StartBinary(dir_, {"import", "filearea", "areas.csv", "--dir", "."})), 0);
   const std::string whole = "Name=Archives  DLPath=/bbs/files/archives/of/old/  FileList=/bbs/lists/archives/of/old/files.bbs  "
                             "ULPath=  Scan_NewFiles=YES  Dl_Security=  List_Security=";
   for (const int cols : {80, 40}) {
@@ -213,7 +175,7 @@ TEST_F(ReadSideE2e, AListingIsFittedToTheTerminalItIsShownOn) {
                                "Dl_Security=  List_Security=";
     EXPECT_EQ(shown[1], second.substr(0, static_cast<std::size_t>(cols) + 5)) << cols << " columns";
   }
-  const pid_t piped = Start(dir_, {"list", "filearea", "--dir", "."}, {}, (dir_ / "piped").string());
+  const pid_t piped = StartBinary(dir_, {"list", "filearea", "--dir", "."}, {}, (dir_ / "piped").string());
   EXPECT_EQ(ExitCode(piped), 0);
   EXPECT_EQ(FileBytes(dir_ / "piped").substr(0, whole.size() + 1), whole + "\n");
 }

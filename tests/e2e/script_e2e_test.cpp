@@ -20,6 +20,7 @@
 #include "pty_session.h"
 #include "scratch_dir.h"
 #include "section_checker.h"
+#include "started_binary.h"
 
 extern char** environ;
 
@@ -29,8 +30,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kLocales = KESTREL_BUILD_DIR "/locales";
-
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 struct Outcome {
   int status = -1;
@@ -45,42 +44,6 @@ Outcome Shell(const fs::path& dir, const std::string& command) {
   fs::remove(out);
   fs::remove(err);
   return o;
-}
-
-// The binary started in dir with args and extra environment, not waited for.
-pid_t Start(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KESTREL_BINARY, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-int ExitCode(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-// A process the started binary started (its save's writer) once it is
-// stopped, within timeout; 0 when none was.
-pid_t StoppedChild(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  do {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t child; children >> child;)
-      if (ProcessState(child) == 'T') return child;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  } while (std::chrono::steady_clock::now() < end);
-  return 0;
 }
 
 std::string GroupRows(const std::string& prefix, int n) {
@@ -192,7 +155,7 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
   const std::string old = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n\x1a tail";
   WriteAll(dir_ / "rows.csv", GroupRows("row ", 100));
   WriteAll(dir_ / "fgroups.ctl", old);
-  ASSERT_EQ(ExitCode(Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."})), 0);
+  ASSERT_EQ(ExitCode(StartBinary(dir_, {"import", "filegroup", "rows.csv", "--dir", "."})), 0);
   const std::string whole = FileBytes(dir_ / "fgroups.ctl");
   ASSERT_EQ(CountSections("fgroups.ctl", whole), 101);
   ASSERT_GT(whole.size(), static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) << "the one write spans pages";
@@ -207,7 +170,7 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
     WriteAll(dir_ / "fgroups.ctl", old);
     const int kind = round % 4;
     if (kind == 0) {
-      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
+      const pid_t pid = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_FLOCK=1"});
       for (int i = 0; i < 100000 && ProcessState(pid) != 'T'; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
       ASSERT_EQ(ProcessState(pid), 'T') << "round " << round << ": the import holding the lock";
       kill(pid, SIGKILL);
@@ -215,14 +178,14 @@ TEST_F(ScriptE2e, KilledAtRandomMomentsAnImportLeavesOldOrAllItsRows) {
     } else if (kind == 1) {
       // Its writer stops itself just before the write; the program is
       // killed, and then the writer let go.
-      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
+      const pid_t pid = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO, "KESTREL_STOP_AT_PWRITE=1"});
       const pid_t writer = StoppedChild(pid, std::chrono::seconds(10));
       ASSERT_GT(writer, 0) << "round " << round << ": the writer at its write";
       kill(pid, SIGKILL);
       ExitCode(pid);
       kill(writer, SIGCONT);
     } else {
-      const pid_t pid = Start(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
+      const pid_t pid = StartBinary(dir_, args, {"LD_PRELOAD=" KESTREL_SLOW_IO});
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
       kill(pid, SIGKILL);
       ExitCode(pid);
@@ -256,7 +219,7 @@ TEST_F(ScriptE2e, TwoImportsAndAFormSavingIntoOneFileTakeTurns) {
   auto imports = [&](const char* file) {
     // The same rows again and again: duplicates let in, this is of the turns.
     for (int r = 0; r < kRounds; ++r)
-      EXPECT_EQ(ExitCode(Start(dir_, {"import", "filegroup", file, "--dir", ".", "--allow-duplicates"}, slow)), 0);
+      EXPECT_EQ(ExitCode(StartBinary(dir_, {"import", "filegroup", file, "--dir", ".", "--allow-duplicates"}, slow)), 0);
   };
   std::thread a(imports, "a.csv"), b(imports, "b.csv");
   a.join();
@@ -294,7 +257,7 @@ TEST_F(ScriptE2e, AStopSignalEndsAnImportsWaitForTheLockWithNothingWritten) {
     WriteAll(dir_ / "fgroups.ctl", "old\r\n");
     const int held = open((dir_ / "fgroups.ctl").c_str(), O_RDWR);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // a form is saving
-    const pid_t pid = Start(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
+    const pid_t pid = StartBinary(dir_, {"import", "filegroup", "rows.csv", "--dir", "."});
     bool waiting = false;  // in the lock's wait (its pause between tries), not before it
     for (int i = 0; i < 50000 && !waiting; ++i) {
       const auto call = SystemCallOf(pid);

@@ -378,3 +378,24 @@ inline bool HeldInAWrite(PtySession& p, const std::string& key) {
   }
   return false;
 }
+
+// A way the user stops the program: a signal sent to it, or Ctrl-C typed,
+// which the line makes no signal of (the program reads it as a key, in its
+// byte or, where the keyboard protocol is spoken, in its CSI u form); and
+// the status the program then ends with.
+struct StopWay {
+  const char* what;
+  int signal;  // sent, or 0: the key is typed
+  std::string key;
+  bool protocol;  // the session speaks the keyboard protocol
+  int code;
+};
+inline const std::string kCtrlCByte = "\x03", kCtrlCInProtocol = "\x1b[99;5u";
+inline const StopWay kStopBySigterm = {"SIGTERM", SIGTERM, "", false, 143};
+inline const StopWay kStopByCtrlC = {"Ctrl-C's byte", 0, kCtrlCByte, false, 130};
+inline const StopWay kStopByCtrlCInProtocol = {"Ctrl-C in the keyboard protocol's form", 0, kCtrlCInProtocol, true, 130};
+
+inline void SendStop(const PtySession& p, const StopWay& way) {
+  if (way.signal != 0) p.Signal(way.signal);
+  else p.Send(way.key);
+}

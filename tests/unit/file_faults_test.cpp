@@ -14,9 +14,8 @@
 #include <functional>
 #include <map>
 
-#include "fault_injector.h"
+#include "fault_harness.h"
 #include "forms/forms.h"
-#include "harness.h"
 #include "files/files.h"
 #include "files/stop.h"
 #include "script/script.h"
@@ -54,14 +53,6 @@ std::vector<Shape> Shapes() {
       {"whose section crosses a 4096-byte boundary", nearPage},
   };
 }
-
-std::vector<std::string> Listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 
 // What a run left and what it told.
 struct Outcome {
@@ -125,19 +116,8 @@ void PrintCounts(const char* what, const std::map<std::string, int>& counts) {
   std::printf("%s:\n%s", what, table.c_str());
 }
 
-class FileFaults : public ProgramTest {
+class FileFaults : public FaultsTest {
  protected:
-  void TearDown() override {
-    FileCalls = kRealFileSystemCalls;
-    Active = nullptr;
-    ForkTheWriter = false;
-    ProgramTest::TearDown();
-  }
-
-  static void Empty() {
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-  }
-
   // One run of procedure in an emptied directory where file holds old (or
   // is absent), its keys queued, every file call under the injector: what
   // the file then holds, what was told, and what the directory holds.
@@ -177,6 +157,37 @@ class FileFaults : public ProgramTest {
   // One rewrite of util.cfg, old or absent.
   Outcome Rewrite(const std::optional<std::string>& old, Injector* injector) {
     return Attempt("util.cfg", old, "/new/\r", ChangeDirDialog, 2, injector);
+  }
+
+  // One command in the test's process, every file call under the injector,
+  // its output dropped: its status (or the stop that ended it), the file a
+  // report of a file not put back names, and what file and the directory
+  // then hold.
+  static Outcome CommandUnderFaults(const std::vector<std::string>& args, const char* file, Injector* injector) {
+    FILE* quiet = std::fopen("/dev/null", "w");
+    char* err = nullptr;
+    std::size_t errSize = 0;
+    FILE* said = open_memstream(&err, &errSize);
+    Active = injector;
+    FileCalls = kInjecting;
+    Outcome o;
+    try {
+      o.code = RunScript(args, {.out = quiet, .err = said});
+      o.reported = o.code != 0;
+    } catch (const SignalStop& stop) {
+      o.stoppedBy = stop.signal;
+    }
+    FileCalls = kRealFileSystemCalls;
+    Active = nullptr;
+    std::fclose(quiet);
+    std::fclose(said);
+    const std::string message(err, errSize);
+    std::free(err);
+    if (o.code == kNotPutBackError && message.find("could not be put back") != std::string::npos)
+      o.toldFile = message.substr(std::strlen("kestrel-util: "), message.find(": ", 14) - std::strlen("kestrel-util: "));
+    if (fs::exists(file)) o.bytes = ReadFile(file);
+    o.files = Listing();
+    return o;
   }
 
   // Every call of run's clean trace failed in turn, with every fault, judged.
@@ -357,30 +368,7 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
     Empty();
     if (shape.bytes) WriteFile("fgroups.ctl", *shape.bytes);
     WriteFile("rows.csv", rows);
-    char* err = nullptr;
-    std::size_t errSize = 0;
-    FILE* quiet = std::fopen("/dev/null", "w");
-    FILE* said = open_memstream(&err, &errSize);
-    Active = injector;
-    FileCalls = kInjecting;
-    Outcome o;
-    try {
-      o.code = RunScript({"import", "filegroup", "rows.csv", "--dir", "."}, {.out = quiet, .err = said});
-      o.reported = o.code != 0;
-    } catch (const SignalStop& stop) {
-      o.stoppedBy = stop.signal;
-    }
-    FileCalls = kRealFileSystemCalls;
-    Active = nullptr;
-    std::fclose(quiet);
-    std::fclose(said);
-    const std::string message(err, errSize);
-    std::free(err);
-    if (o.code == kNotPutBackError && message.find("could not be put back") != std::string::npos)
-      o.toldFile = message.substr(std::strlen("kestrel-util: "), message.find(": ", 14) - std::strlen("kestrel-util: "));
-    if (fs::exists("fgroups.ctl")) o.bytes = ReadFile("fgroups.ctl");
-    o.files = Listing();
-    return o;
+    return CommandUnderFaults({"import", "filegroup", "rows.csv", "--dir", "."}, "fgroups.ctl", injector);
   };
   std::map<std::string, int> counts;
   for (const Shape& shape : Shapes()) {
@@ -407,30 +395,7 @@ TEST_F(FileFaults, EveryEchoListImportCallFailedInTurnLeavesOldOrAllItsAreas) {
     Empty();
     if (shape.bytes) WriteFile("msgarea.ctl", *shape.bytes);
     WriteFile("list.na", "; the list\r\nRU.ONE one\r\nRU.TWO\ttwo\r\n");
-    FILE* quiet = std::fopen("/dev/null", "w");
-    char* err = nullptr;
-    std::size_t errSize = 0;
-    FILE* said = open_memstream(&err, &errSize);
-    Active = injector;
-    FileCalls = kInjecting;
-    Outcome o;
-    try {
-      o.code = RunScript({"import", "msgarea", "--echolist", "list.na", "--dir", "."}, {.out = quiet, .err = said});
-      o.reported = o.code != 0;
-    } catch (const SignalStop& stop) {
-      o.stoppedBy = stop.signal;
-    }
-    FileCalls = kRealFileSystemCalls;
-    Active = nullptr;
-    std::fclose(quiet);
-    std::fclose(said);
-    const std::string message(err, errSize);
-    std::free(err);
-    if (o.code == kNotPutBackError && message.find("could not be put back") != std::string::npos)
-      o.toldFile = message.substr(std::strlen("kestrel-util: "), message.find(": ", 14) - std::strlen("kestrel-util: "));
-    if (fs::exists("msgarea.ctl")) o.bytes = ReadFile("msgarea.ctl");
-    o.files = Listing();
-    return o;
+    return CommandUnderFaults({"import", "msgarea", "--echolist", "list.na", "--dir", "."}, "msgarea.ctl", injector);
   };
   std::map<std::string, int> counts;
   for (Shape shape : Shapes()) {

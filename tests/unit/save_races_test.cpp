@@ -12,11 +12,10 @@
 #include <atomic>
 #include <functional>
 
-#include "fault_injector.h"
+#include "fault_harness.h"
 #include "files/files.h"
 #include "files/stop.h"
 #include "forms/forms.h"
-#include "harness.h"
 #include "script/script.h"
 #include "script_harness.h"
 
@@ -25,13 +24,6 @@ namespace {
 const std::string kOld = ";\r\n[FileGroup]\r\nName           \"old\"\r\n";
 const std::string kKeys = "Archives\rARC\r100\ry";
 const std::string kSection = ";\r\n[FileGroup]\r\nName           \"Archives\"\r\nGroup_Tag      ARC\r\nShow_Security  100\r\n";
-
-std::vector<std::string> Listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What a save through the form or the add command ended with.
 struct Ended {
@@ -67,18 +59,7 @@ Ended SaveBy(Saver saver) {
   return e;
 }
 
-class SaveRaces : public ProgramTest {
- protected:
-  void TearDown() override {
-    FileCalls = kRealFileSystemCalls;
-    Active = nullptr;
-    ForkTheWriter = false;
-    ProgramTest::TearDown();
-  }
-  static void Empty() {
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-  }
-};
+class SaveRaces : public FaultsTest {};
 
 // ---- another holder's lock ----------------------------------------------------
 

@@ -5,12 +5,10 @@
 // was not ours, and the probe where nothing is waited for.
 #include <csignal>
 
-#include "fake_io.h"
 #include "forms/forms.h"
-#include "harness.h"
 #include "terminal/input.h"
 #include "terminal/input_modes.h"
-#include "terminal/terminal.h"
+#include "terminal_harness.h"
 #include "terminal_view.h"
 
 namespace {
@@ -18,18 +16,8 @@ namespace {
 const std::string kFileGroupTitle = "[ Бланк создания файловых групп ]";
 const std::map<uint8_t, int> kSignalKeys = {{3, SIGINT}, {28, SIGQUIT}, {26, SIGTSTP}};
 
-class TerminalInput : public ProgramTest {
+class TerminalInput : public ScriptedTerminalTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("ESCDELAY");
-  }
-  void TearDown() override {
-    TerminalStop();
-    SetActiveCharset(BuildCharset("UTF-8", ""));
-    ProgramTest::TearDown();
-  }
   // Starts afresh on a new scripted terminal that answers the probe at once
   // (glyphs one cell wide, repeats repeated, the keyboard protocol spoken
   // where asked to) and makes signals of the usual signal keys.
@@ -66,7 +54,6 @@ class TerminalInput : public ProgramTest {
       return stop.signal;
     }
   }
-  FakeIo io;
 };
 
 }  // namespace

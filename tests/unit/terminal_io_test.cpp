@@ -5,29 +5,15 @@
 
 #include <csignal>
 
-#include "fake_io.h"
 #include "forms/forms.h"
-#include "harness.h"
 #include "terminal/input_modes.h"
-#include "terminal/terminal.h"
+#include "terminal_harness.h"
 #include "terminal_view.h"
 
 namespace {
 
-class TerminalIo : public ProgramTest {
+class TerminalIo : public ScriptedTerminalTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("ESCDELAY");
-  }
-  void TearDown() override {
-    TerminalStop();
-    TerminalUseMouse(true);
-    unsetenv("ESCDELAY");
-    SetActiveCharset(BuildCharset("UTF-8", ""));
-    ProgramTest::TearDown();
-  }
   // Runs the menu on the fake until the script ends (the terminal goes) or Exit.
   bool RunMenu() {
     std::string why;
@@ -79,7 +65,6 @@ class TerminalIo : public ProgramTest {
     return false;
   }
   static std::string AfterProbe(const std::string& out) { return out.substr(out.rfind("\x1b[6n") + 4); }
-  FakeIo io;
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+// The headless program with its file calls in the test's hands: the
+// injector's table swapped in where a test asks, the real one put back
+// after every test however it ended, and the directory a save works in
+// emptied and listed between the runs of a sweep.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fault_injector.h"
+#include "harness.h"
+
+// The names in the current directory, sorted: what a save left beside its file.
+inline std::vector<std::string> Listing() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FaultsTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    FileCalls = kRealFileSystemCalls;
+    Active = nullptr;
+    ForkTheWriter = false;
+    ProgramTest::TearDown();
+  }
+
+  static void Empty() {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  }
+};
