@@ -194,7 +194,7 @@ std::string AskedSection(const Options& o, const Kind& kind, const ValueCharset&
   Session s{o, kind, charset, io, ControlDir + kind.file.name, {io.in}, std::vector<std::string>(kind.fields.size()),
             std::vector<int>(kind.fields.size(), -1), std::vector<bool>(kind.fields.size())};
   // A file the save could not open is told before anything is typed for it.
-  if (!CouldAppend(s.path)) throw FileError{s.path, errno, DosErrorFor(errno, IoAction::Create)};
+  if (!CouldAppend(s.path)) throw FileFaultOf(s.path, errno, IoAction::Create);
   Say(s, Text(kind.title) + "\n");
   PutText(io.err, "A new section for " + s.path + ".\nEnter alone: empty or the default; a list: its number or text.\n"
                   "Ctrl-D or Ctrl-C: nothing written.\n");

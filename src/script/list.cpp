@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "config/control_dir.h"
@@ -200,20 +199,13 @@ int RunList(const Options& o, const ScriptStreams& io) {
     lister.Flush(true);  // an absent file holds no sections
     return 0;
   }
-  try {
+  ReadThenClose(fd, path, [&] {
     // Every byte looked at: a value with a control byte cannot be given back.
     SectionReader reader(
         kind.file, [&](const SectionRead& s) { lister.Section(s); }, [&](const ReadNoteAt& n) { lister.Note(n); },
         /*scanBytes=*/true);
     ReadSections(fd, kToTheEnd, kInputRead, reader);
-  } catch (const IoErrorStop& stop) {
-    CloseRead(fd);
-    throw FileError{path, stop.error, stop.code};
-  } catch (...) {
-    CloseRead(fd);
-    throw;
-  }
-  CloseRead(fd);
+  });
   lister.Flush(true);
   return 0;
 }
