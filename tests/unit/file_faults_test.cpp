@@ -6,6 +6,7 @@
 // report must say that it could not be put back; the program must have said
 // so exactly when the section is not in; and nothing of its own may be left
 // beside the file, but where its removal was the call that failed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -53,6 +54,16 @@ std::vector<Shape> Shapes() {
       {"with a Ctrl-Z and bytes after it", ";\r\n[FileGroup]\r\nName \"old\"\r\n\x1a junk after the mark"},
       {"whose section crosses a 4096-byte boundary", nearPage},
   };
+}
+
+// How many descriptors the test's process holds: a command closes what it
+// opened however it ends.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+  closedir(dir);
+  return n;
 }
 
 std::vector<std::string> Listing() {
@@ -364,12 +375,14 @@ TEST_F(FileFaults, EveryImportCallFailedInTurnLeavesOldOrAllThreeSections) {
     Active = injector;
     FileCalls = kInjecting;
     Outcome o;
+    const std::size_t open = OpenDescriptors();
     try {
       o.code = RunScript({"import", "filegroup", "rows.csv", "--dir", "."}, {.out = quiet, .err = said});
       o.reported = o.code != 0;
     } catch (const SignalStop& stop) {
       o.stoppedBy = stop.signal;
     }
+    EXPECT_EQ(OpenDescriptors(), open) << shape.name << ", call " << injector->at << ": the input and the file closed";
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -414,12 +427,14 @@ TEST_F(FileFaults, EveryEchoListImportCallFailedInTurnLeavesOldOrAllItsAreas) {
     Active = injector;
     FileCalls = kInjecting;
     Outcome o;
+    const std::size_t open = OpenDescriptors();
     try {
       o.code = RunScript({"import", "msgarea", "--echolist", "list.na", "--dir", "."}, {.out = quiet, .err = said});
       o.reported = o.code != 0;
     } catch (const SignalStop& stop) {
       o.stoppedBy = stop.signal;
     }
+    EXPECT_EQ(OpenDescriptors(), open) << shape.name << ", call " << injector->at << ": the list and the file closed";
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -467,11 +482,13 @@ TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCould
     Active = injector;
     FileCalls = kInjecting;
     int status = 0;
+    const std::size_t open = OpenDescriptors();
     try {
       status = RunScript({"import", "filegroup", "rows.csv", "--dir", ".", "-n"}, {.out = captured, .err = quiet});
     } catch (const SignalStop& stop) {
       status = 128 + stop.signal;  // the operator ended a wait for a lock another holder keeps
     }
+    EXPECT_EQ(OpenDescriptors(), open) << shape.name << ", call " << injector->at << ": the input and the file closed";
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -532,7 +549,9 @@ TEST_F(FileFaults, EveryListAndCheckCallFailedInTurnTellsAllOrNothingAndWhy) {
     auto run = [&](Injector* injector) {
       Active = injector;
       FileCalls = kInjecting;
+      const std::size_t open = OpenDescriptors();
       const ScriptRun r = RunCommand(args);
+      EXPECT_EQ(OpenDescriptors(), open) << args[0] << ", call " << injector->at << ": the file closed";
       FileCalls = kRealFileSystemCalls;
       Active = nullptr;
       return r;
