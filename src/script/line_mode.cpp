@@ -71,9 +71,18 @@ struct Session {
 // CP866 text said in the locale's charset.
 void Say(const Session& s, TextView cp866) { PutText(s.io.err, ForLocale(cp866)); }
 
+// The answer typed; the end of the input, or a terminal that cannot be
+// read, ends the question's line and the command.
 std::string Line(Session& s) {
   std::string line;
-  if (NextLine(s.in, line)) return line;
+  bool more = false;
+  try {
+    more = NextLine(s.in, line);
+  } catch (const IoErrorStop& stop) {
+    PutText(s.io.err, "\n");
+    throw FileFaultOf(InputShown("-"), stop);
+  }
+  if (more) return line;
   PutText(s.io.err, "\n");
   throw Refusal{.reason = "end of input: nothing written"};
 }
