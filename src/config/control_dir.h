@@ -18,7 +18,9 @@ inline constexpr std::size_t kControlDirLineTold = 4096;
 std::size_t LoadControlDirWhole();
 // A shown directory of more than 43 characters becomes its first 40 and "..".
 void ApplyDisplayRule();
-// Rewrites util.cfg with ControlDir as its one line.
+// Rewrites util.cfg with ControlDir as its one line, by a rename or in
+// place (ReplaceFile tells which): the dialog's screens are the same either
+// way, and a failure of either stops the program.
 void StoreControlDir();
 
 void ResetControlDir();
