@@ -69,7 +69,8 @@ std::string Usage(const std::string& command) {
          "error number, when a file cannot be read or written (nothing is written);\n"
          "6 when appended but what -v says could not be written; 8 when memory ran\n"
          "short (nothing is written); 29 when a failed save could not be put back (the\n"
-         "file may hold part of it); 128 + n when ended by signal n.\n";
+         "file may hold part of it); 70 for a fault of the program's own; 128 + n when\n"
+         "ended by signal n.\n";
 }
 
 std::string RefusalLine(const Refusal& r) {
