@@ -151,7 +151,8 @@ struct Import {
     if (guard.AddRow(values, number, sections, from)) ++counts.sections;
   }
 
-  // Either, a refusal naming its row and what the separator found says.
+  // A record of the file, the header row first; a refusal of it names its
+  // row, and what the separator found may have done to it.
   void Take(const std::vector<std::string>& cells, long long number) {
     if (header) charset = CharsetOfInput(encoding.mark, o.charset, byDefault);  // the whole file's: no row
     try {
