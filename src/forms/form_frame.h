@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "config/version.h"
 #include "screen/pick_list.h"
 #include "screen/text.h"
 #include "screen/windows.h"
@@ -35,10 +36,6 @@ struct FormLayout {
   uint8_t titleX;
   std::span<const FormLine> lines;
 };
-
-#ifndef KESTREL_VERSION
-#error "KESTREL_VERSION comes from the build"
-#endif
 
 // The 80-character title shown on the menu and every form: its text, then
 // blanks up to the row's end.

@@ -1,7 +1,9 @@
-// The commands' options, read the GNU way: anywhere among the operands,
-// --opt=value or --opt value, clustered short options, -- ending them.
-#include <getopt.h>
+// The commands' options: the table the option reader reads them by, and
+// what each sets.
+#include <array>
+#include <span>
 
+#include "config/option_reader.h"
 #include "script/command.h"
 
 namespace {
@@ -30,12 +32,43 @@ bool TakesOption(const std::string& command, int option) {
   }
 }
 
+constexpr OptionSpec kCommandOptions[] = {
+    {.name = "dir", .letter = 'd', .needsValue = true, .id = 'd'},
+    {.name = "charset", .letter = 'c', .needsValue = true, .id = 'c'},
+    {.name = "dry-run", .letter = 'n', .id = 'n'},
+    {.name = "verbose", .letter = 'v', .id = 'v'},
+    {.name = "help", .letter = 'h', .id = 'h'},
+    {.name = "version", .letter = 'V', .id = 'V'},
+    {.name = "separator", .letter = 's', .needsValue = true, .id = 's'},
+    {.name = "csv", .id = kCsv},
+    {.name = "skip-existing", .id = kSkipExisting},
+    {.name = "allow-duplicates", .id = kAllowDuplicates},
+    {.name = "echolist", .needsValue = true, .id = kEchoList},
+    {.name = "only", .needsValue = true, .id = kOnly},
+    {.name = "except", .needsValue = true, .id = kExcept},
+    {.name = "cut", .id = kCut},
+};
+
+// The table as this command reads it: every option known, so that another
+// command's is named as such.
+std::array<OptionSpec, std::size(kCommandOptions)> OptionsOf(const std::string& command) {
+  std::array<OptionSpec, std::size(kCommandOptions)> table;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = kCommandOptions[i];
+    table[i].taken = TakesOption(command, table[i].id);
+    // import reads the list --echolist names; list writes its file as one.
+    if (table[i].id == kEchoList) table[i].needsValue = command != "list";
+  }
+  return table;
+}
+
 // What an option sets.
-void Take(Options& o, int c) {
-  switch (c) {
-    case 'd': o.dir = optarg; break;
-    case 'c': o.charset = optarg; break;
-    case 's': o.separator = SeparatorNamed(o.command, optarg); break;
+void Take(Options& o, const GivenOption& given) {
+  const std::string value = given.value.value_or("");
+  switch (given.id) {
+    case 'd': o.dir = value; break;
+    case 'c': o.charset = value; break;
+    case 's': o.separator = SeparatorNamed(o.command, value); break;
     case 'n': o.dryRun = true; break;
     case 'v': o.verbose = true; break;
     case 'h': o.help = true; break;
@@ -44,11 +77,11 @@ void Take(Options& o, int c) {
     case kSkipExisting: o.skipExisting = true; break;
     case kAllowDuplicates: o.allowDuplicates = true; break;
     case kEchoList:
-      if (optarg != nullptr) o.echoListFile = optarg;
+      if (given.value) o.echoListFile = value;
       o.echoList = true;
       break;
-    case kOnly: o.only.emplace_back(optarg); break;
-    case kExcept: o.except.emplace_back(optarg); break;
+    case kOnly: o.only.push_back(value); break;
+    case kExcept: o.except.push_back(value); break;
     case kCut: o.cut = true; break;
   }
 }
@@ -58,39 +91,11 @@ void Take(Options& o, int c) {
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
   o.command = args[0];
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // import reads the list --echolist names; list writes its file as one.
-  const int echoList = o.command == "list" ? no_argument : required_argument;
-  const option kLong[] = {
-      {"dir", required_argument, nullptr, 'd'},     {"charset", required_argument, nullptr, 'c'},
-      {"dry-run", no_argument, nullptr, 'n'},       {"verbose", no_argument, nullptr, 'v'},
-      {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-      {"separator", required_argument, nullptr, 's'}, {"csv", no_argument, nullptr, kCsv},
-      {"skip-existing", no_argument, nullptr, kSkipExisting}, {"allow-duplicates", no_argument, nullptr, kAllowDuplicates},
-      {"echolist", echoList, nullptr, kEchoList},   {"only", required_argument, nullptr, kOnly},
-      {"except", required_argument, nullptr, kExcept}, {"cut", no_argument, nullptr, kCut},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  optind = 0;  // a fresh start, whatever parsed before
-  const int argc = static_cast<int>(args.size());
-  for (int c; (c = getopt_long(argc, argv.data(), ":d:c:s:nvhV", kLong, nullptr)) != -1;) {
-    const std::string given = optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
-    const bool isLong = given.rfind("--", 0) == 0;
-    const std::string name = isLong ? given.substr(0, given.find('=')) : std::string("-") + static_cast<char>(optopt);
-    if (c != ':' && c != '?' && !TakesOption(o.command, c))
-      BadUsage(o.command, "option '" + (isLong ? name : "-" + std::string(1, static_cast<char>(c))) + "' is not one of " +
-                              o.command + "'s");
-    if (c == ':') BadUsage(o.command, "option '" + name + "' needs a value");
-    if (c == '?') {
-      if (optopt != 0 && isLong) BadUsage(o.command, "option '" + name + "' takes no value");
-      BadUsage(o.command, "unknown option '" + (isLong ? given : name) + "'");
-    }
-    Take(o, c);
-  }
-  for (int i = optind; i < argc; ++i) o.operands.push_back(argv[static_cast<std::size_t>(i)]);
+  const auto table = OptionsOf(o.command);
+  OptionsRead read = ReadOptions(std::span(args).subspan(1), table, OptionsEnd::AtDoubleDash);
+  // Those before a fault act first, as they stand in the line.
+  for (const GivenOption& given : read.options) Take(o, given);
+  if (read.fault) BadUsage(o.command, OptionFaultText(*read.fault, o.command));
+  o.operands = std::move(read.operands);
   return o;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "config/control_dir.h"
+#include "config/version.h"
 #include "text/charset.h"
 #include "files/files.h"
 #include "files/io_error.h"
@@ -21,10 +22,6 @@
 #include "script/import_rows.h"
 #include "script/kinds.h"
 #include "script/line_mode.h"
-
-#ifndef KESTREL_VERSION
-#error "KESTREL_VERSION comes from the build"
-#endif
 
 namespace {
 
@@ -248,7 +245,7 @@ int DryRun(const Options& o, const ScriptStreams& io, const std::string& path, c
 }
 
 // The answer to --version or --help.
-int Answer(const ScriptStreams& io, const std::string& text) {
+int Answer(const ScriptStreams& io, std::string_view text) {
   PutOutput(io.out, text);
   return 0;
 }
@@ -308,7 +305,7 @@ int RunAppend(const Options& o, const ScriptStreams& io) {
 }
 
 int Run(const Options& o, const ScriptStreams& io) {
-  if (o.version) return Answer(io, "kestrel-util " KESTREL_VERSION "\n");
+  if (o.version) return Answer(io, kVersionLine);
   if (o.command == "list") return RunList(o, io);
   if (o.command == "check") return RunCheck(o, io);
   if (o.help) return Answer(io, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));

@@ -1,19 +1,16 @@
 #include "shell/command_line.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "config/option_reader.h"
+#include "config/version.h"
 #include "files/files.h"
 #include "files/io_error.h"
-
-#ifndef KESTREL_VERSION
-#error "KESTREL_VERSION comes from the build"
-#endif
 
 namespace {
 
@@ -54,8 +51,9 @@ constexpr const char* kUsage =
 
 CommandLine Answered(int status) { return {.action = CommandLine::Action::Answered, .status = status}; }
 
-CommandLine UsageError(const std::string& what, const std::string& arg) {
-  std::fprintf(stderr, "kestrel-util: %s '%s'; try 'kestrel-util --help'\n", what.c_str(), arg.c_str());
+// A usage error: its line, and the status.
+CommandLine Refused(const OptionFault& fault) {
+  std::fprintf(stderr, "kestrel-util: %s; try 'kestrel-util --help'\n", OptionFaultText(fault, "kestrel-util").c_str());
   return Answered(2);
 }
 
@@ -67,41 +65,40 @@ CommandLine Answer(std::string_view text) {
   return Answered(DosErrorFor(e, IoAction::Write));
 }
 
+constexpr OptionSpec kMenuOptions[] = {
+    {.name = "help", .letter = 'h', .id = 'h'},
+    {.name = "version", .letter = 'V', .id = 'V'},
+    {.name = "no-mouse", .id = 'm'},
+};
+
+bool IsCommand(const std::string& word) {
+  return word == "add" || word == "import" || word == "list" || word == "check";
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, char* const* argv) {
-  static const option kLong[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {"no-mouse", no_argument, nullptr, 'm'},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  optind = 0;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The options stop at the first operand: a command's own options follow it.
-  char asked = 0;
+  const OptionsRead read = ReadOptions(args, kMenuOptions, OptionsEnd::AtFirstOperand);
+  int asked = 0;
   bool mouse = true;
-  for (int c; (c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1;) {
-    const std::string given = argv[optind - 1];
-    if (c == '?') {
-      const bool isLong = given.rfind("--", 0) == 0;
-      if (isLong && optopt != 0) return UsageError("no value is taken in", given);
-      return UsageError("unknown option", isLong ? given : std::string("-") + static_cast<char>(optopt));
-    }
-    if (c == 'm') {
+  for (const GivenOption& o : read.options) {
+    if (o.id == 'm') {
       mouse = false;
       continue;
     }
-    if (asked != 0) return UsageError("unexpected argument", given);  // one answer at a time
-    asked = static_cast<char>(c);
+    if (asked != 0) return Refused({.kind = OptionFaultKind::Unexpected, .name = o.name});  // one answer at a time
+    asked = o.id;
   }
-  if (optind < argc) {
-    const std::string word = argv[optind];
-    if (asked == 0 && (word == "add" || word == "import" || word == "list" || word == "check"))
-      return {.action = CommandLine::Action::Command, .command = optind};
-    return UsageError("unexpected argument", word);
+  if (read.fault) return Refused(*read.fault);
+  if (!read.operands.empty()) {
+    const std::string& word = read.operands.front();
+    if (asked == 0 && IsCommand(word))
+      return {.action = CommandLine::Action::Command, .command = argc - static_cast<int>(read.operands.size())};
+    return Refused({.kind = OptionFaultKind::Unexpected, .name = word});
   }
   if (asked == 'h') return Answer(kUsage);
-  if (asked == 'V') return Answer("kestrel-util " KESTREL_VERSION "\n");
+  if (asked == 'V') return Answer(kVersionLine);
   return {.action = CommandLine::Action::Menu, .status = 0, .command = 0, .mouse = mouse};
 }

@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include "config/version.h"
 #include "forms/form_frame.h"
 #include "forms/forms.h"
 #include "screen/input_line.h"

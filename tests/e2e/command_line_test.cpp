@@ -70,8 +70,8 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
       {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},          {{"stray"}, "stray"},
       {{"--help", "extra"}, "extra"}, {{"-V", "-h"}, "-h"},    {{"--", "--help"}, "--help"},
       {{"--help", "add"}, "add"},
-      {{"--version=2"}, "--version=2"}, {{""}, "''"},   {{"--no-mouse", "x"}, "x"},
-      {{"--no-mouse=1"}, "--no-mouse=1"},
+      {{"--version=2"}, "'--version'"}, {{""}, "''"},   {{"--no-mouse", "x"}, "x"},
+      {{"--no-mouse=1"}, "'--no-mouse'"},
   };
   for (const Case& c : cases) {
     std::string joined;
