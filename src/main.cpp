@@ -2,6 +2,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,33 @@ int EndBySignal(int sig) {
   return 128 + sig;
 }
 
+// An exception nothing below main expected: a fault of the program's own.
+constexpr int kInternalFaultStatus = 70;
+
+// How a run ends that an exception ended, the terminal already given back:
+// the I/O error report on standard output (memory that ran short where no
+// file was at work is DOS's 8 at a place of its own, told without taking
+// any), a stop signal as the signal's own end, anything else as one line on
+// standard error. The exit status. Called in a catch.
+int EndedBy() {
+  try {
+    throw;
+  } catch (const IoErrorStop& stop) {
+    std::fputs(IoErrorReport(stop).c_str(), stdout);
+    return stop.code;
+  } catch (const SignalStop& stop) {
+    return EndBySignal(stop.signal);
+  } catch (const std::bad_alloc&) {
+    std::fputs(kNoMemoryReport, stdout);
+    return kNoMemoryError;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrel-util: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fputs("kestrel-util: internal error\n", stderr);
+  }
+  return kInternalFaultStatus;
+}
+
 // The menu on the terminal: the program as it starts without arguments.
 int RunMenu() {
   TtyIo terminal;
@@ -33,13 +62,13 @@ int RunMenu() {
     }
     StartUp();
     MainMenu();
-  } catch (const IoErrorStop& stop) {
+  } catch (...) {
+    // The report stands on the user's own screen, in the modes they had.
+    // (Should even the giving back find no memory, the exception goes on
+    // to the end of the process, where the crash's restore, made ready at
+    // the start, gives the terminal back.)
     TerminalStop();
-    std::fputs(IoErrorReport(stop).c_str(), stdout);
-    return stop.code;
-  } catch (const SignalStop& stop) {
-    TerminalStop();
-    return EndBySignal(stop.signal);
+    return EndedBy();
   }
   TerminalStop();
   // The farewell as the PC left it on rows 0-2, in its white on black, now
@@ -48,14 +77,16 @@ int RunMenu() {
   return 0;
 }
 
-// "add" or "import": no terminal, values in the locale's charset.
+// "add", "import", "list" or "check": no terminal, values in the locale's
+// charset. RunScript tells the commands' own faults; what it lets go ends
+// here as it ends the menu.
 int RunCommand(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   CatchStopSignals();
   try {
     return RunScript(std::vector<std::string>(argv, argv + argc));
-  } catch (const SignalStop& stop) {
-    return EndBySignal(stop.signal);
+  } catch (...) {
+    return EndedBy();
   }
 }
 

@@ -21,7 +21,8 @@ std::size_t LoadControlDirWhole();
 // A shown directory of more than 43 characters becomes its first 40 and "..".
 void ApplyDisplayRule();
 // Rewrites util.cfg with ControlDir as its one line, ended by CR LF: the old
-// file or the new one afterwards, never a part (ReplaceFile).
+// file or the new one afterwards, never a part, by a rename or in place
+// (ReplaceFile tells which; the dialog's screens are the same either way).
 void StoreControlDir();
 
 void ResetControlDir();

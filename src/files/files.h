@@ -28,14 +28,21 @@ FileSearch FindOrdinaryFile(const std::string& name);
 // stop the program (sites kLoad*).
 std::string ReadFirstLine(const std::string& name, std::size_t maxLen);
 
+// How ReplaceFile replaced a file.
+enum class Replaced {
+  Renamed,  // a new file beside it, flushed, renamed over it: the file is old or new at any moment
+  InPlace,  // rewritten where it stands, flushed; its old bytes written back if the new ones fail
+};
+
 // Replaces name (or the regular file its symbolic links lead to) with
 // content: through a new file beside it, flushed and renamed over it with
 // the old file's mode and owner, or in place where the directory refuses new
-// files or the new file could not take the old one's owner. The file is old
-// or new afterwards, never a part of either; on a failure the program stops
-// (sites kCfg*) and leaves no file of its own behind. A file that is not
-// regular, or that the user may not write, is not touched: the program stops.
-void ReplaceFile(const std::string& name, std::string_view content);
+// files or the new file could not take the old one's owner; which, it
+// returns. The file is old or new afterwards, never a part of either; on a
+// failure the program stops (sites kCfg*) and leaves no file of its own
+// behind. A file that is not regular, or that the user may not write, is
+// not touched: the program stops.
+Replaced ReplaceFile(const std::string& name, std::string_view content);
 
 // Removes new files of ReplaceFile's naming beside name that a program no
 // longer running left behind (killed between creating and renaming).

@@ -3,8 +3,8 @@
 //
 // The position names the code site: the segment is the file family
 // (1 reading util.cfg, 2 rewriting util.cfg, 3 saving a control file, 4 reading
-// a command's input), the
-// offset the step within it (see README, "Exit status").
+// a command's input), the offset the step within it (see README, "Exit
+// status"); 0000:0000 is memory that ran short where no file was at work.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ inline constexpr CodeSite kInputOpen{4, 1}, kInputRead{4, 2}, kInputLock{4, 3};
 // so that its control file may hold part of the section.
 inline constexpr int kNoMemoryError = 8;
 inline constexpr int kNotPutBackError = 29;
+
+// The report of memory that ran short in the menu outside any file
+// operation (at 0000:0000), ready made: it is written when there may be
+// none to spare.
+inline constexpr const char* kNoMemoryReport = "Runtime error 008 at 0000:0000.\n";
 
 // Unwinds to main, which restores the terminal, prints the report and exits
 // with code.

@@ -3,8 +3,9 @@
 //
 // It promises that the file is its old bytes or its new ones afterwards,
 // never a part of either, with its mode and owner kept; that nothing of the
-// program's own stays beside it on a failure; and that only a regular file
-// the user may write is ever replaced.
+// program's own stays beside it on a failure; that only a regular file the
+// user may write is ever replaced; and it tells its caller whether the file
+// was renamed over or rewritten in place.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ std::string FollowLinks(const std::string& name) {
 // The file rewritten where it stands: for a directory that takes no new
 // files, or a file whose owner a new file could not take. Its old bytes are
 // put back if the new ones cannot be made whole.
-void ReplaceInPlace(const std::string& path, std::string_view content) {
+Replaced ReplaceInPlace(const std::string& path, std::string_view content) {
   const int fd = Retry([&] { return FileCalls.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0); });
   if (fd < 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   struct stat st {};
@@ -54,13 +55,14 @@ void ReplaceInPlace(const std::string& path, std::string_view content) {
     Fail(errno, IoAction::Write, kCfgWrite, putBack);
   if (Retry([&] { return FileCalls.fsync(fd); }) != 0) Fail(errno, IoAction::Write, kCfgSync, putBack);
   if (CloseFd(fd) != 0) StopWithIoError(errno, IoAction::Write, kCfgSync);
+  return Replaced::InPlace;
 }
 
 }  // namespace
 
 void RemoveStaleReplacements(const std::string& name) { RemoveStaleNewFiles(FollowLinks(name)); }
 
-void ReplaceFile(const std::string& name, std::string_view content) {
+Replaced ReplaceFile(const std::string& name, std::string_view content) {
   const std::string path = FollowLinks(name);
   struct stat old {};
   const bool hadOld = Retry([&] { return FileCalls.lstat(path.c_str(), &old); }) == 0;
@@ -107,4 +109,5 @@ void ReplaceFile(const std::string& name, std::string_view content) {
     Fail(errno, IoAction::Write, kCfgReplace, removeFresh);
   // The rename reaches the disk with the directory.
   FlushDirectoryOf(path);
+  return Replaced::Renamed;
 }

@@ -2,9 +2,7 @@
 // every fault found told on a line of its own, FILE:LINE: what, as
 // compilers tell theirs. It reads under a shared lock and never writes.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "config/control_dir.h"
 #include "files/files.h"
@@ -32,8 +30,8 @@ std::string CheckUsage() {
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when nothing is found; 1 when something is; 2 for a usage error;\n"
-         "2, 3, 4, 5 or 100, the DOS error number, when a file cannot be read; 128 + n\n"
-         "when ended by signal n.\n";
+         "2, 3, 4, 5 or 100, the DOS error number, when a file cannot be read; 70 for a\n"
+         "fault of the program's own; 128 + n when ended by signal n.\n";
 }
 
 struct Finding {
@@ -131,7 +129,7 @@ long long CheckFile(const Kind& kind, const std::string& path, const ScriptStrea
   Checker checker{kind, io, path, SameSections(InputSize(fd), [&](long long line, long long first, std::size_t identity) {
                     checker.Say(line, std::string(kind.identities[identity].name) + ": the same as on line " + std::to_string(first));
                   })};
-  try {
+  ReadThenClose(fd, path, [&] {
     SectionReader reader(
         kind.file, [&](const SectionRead& s) { checker.Section(s); }, [&](const ReadNoteAt& n) { checker.Note(n); },
         /*scanBytes=*/true);
@@ -151,14 +149,7 @@ long long CheckFile(const Kind& kind, const std::string& path, const ScriptStrea
         checker.same.End();
       }
     }
-  } catch (const IoErrorStop& stop) {
-    CloseRead(fd);
-    throw FileError{path, stop.error, stop.code};
-  } catch (...) {
-    CloseRead(fd);
-    throw;
-  }
-  CloseRead(fd);
+  });
   checker.Flush();
   return checker.found;
 }
@@ -182,11 +173,11 @@ int RunCheck(const Options& o, const ScriptStreams& io) {
     const std::string path = ControlDir + kind->file.name;
     try {
       found += CheckFile(*kind, path, io);
-    } catch (const FileError& e) {
-      if (e.file != path) throw;  // the output itself failed
+    } catch (const FileFault& fault) {
+      if (fault.file != path) throw;  // the output itself failed
       // The others are checked all the same; the status tells of this one.
-      PutText(io.err, "kestrel-util: " + e.file + ": " + std::strerror(e.error) + "\n");
-      if (status == 0) status = e.status;
+      PutText(io.err, FileFaultLine(fault));
+      if (status == 0) status = fault.status;
     }
   }
   return status != 0 ? status : found > 0 ? kRefusedStatus : 0;

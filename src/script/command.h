@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screen/text.h"
+#include "script/faults.h"
 #include "script/kinds.h"
 #include "script/script.h"
 #include "script/value_charset.h"
@@ -33,21 +34,6 @@ struct Options {
 // command does not take.
 Options ParseOptions(const std::vector<std::string>& args);
 
-// A usage error: its one line.
-struct UsageError {
-  std::string message;
-};
-
-// An I/O failure on a file the command names: the system's reason, or why where given.
-struct FileError {
-  std::string file;
-  int error;
-  int status;
-  std::string why = {};
-};
-
-[[noreturn]] void BadUsage(const std::string& command, const std::string& what);
-
 // The kind an operand names; a usage error when none.
 const Kind& KindNamed(const Options& o, const std::string& name);
 
@@ -65,7 +51,7 @@ void NoteLockWait(FILE* err, const std::string& name, long holder);
 
 // The control file at path opened to be read, under its shared locks (a
 // wait for them over a second said on err); -1 when it is absent from a
-// directory that is there. A FileError when it cannot be opened.
+// directory that is there. A FileFault when it cannot be opened.
 int OpenControlFileToRead(const std::string& path, FILE* err);
 
 // What a save appends, decided from the control file open on fd (-1: absent).

@@ -1,9 +1,7 @@
 #include "script/echo_import.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <new>
 
 #include "files/files.h"
 #include "files/io_error.h"
@@ -31,7 +29,7 @@ std::string Counted(long long n, const char* one, const char* many) { return std
 }  // namespace
 
 EchoImport::EchoImport(const Options& o, const Kind& kind, DuplicateGuard& guard)
-    : o_(o), kind_(kind), guard_(guard), input_(*o.echoListFile == "-" ? "standard input" : *o.echoListFile),
+    : o_(o), kind_(kind), guard_(guard), input_(InputShown(*o.echoListFile)),
       cp866_(OpenValueCharset("CP866")), templateOf_(kind.fields.size(), -1) {
   // The templates come on the command line, in the locale's charset
   // whatever the list's is.
@@ -156,29 +154,15 @@ std::string EchoImport::Read(const ValueCharset& byDefault, const ScriptStreams&
       throw;
     }
   });
-  try {
-    const int fd = name == "-" ? io.in : OpenInput(name);
-    try {
-      std::string piece(1 << 16, '\0');
-      for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-        reader.Feed(encoding.Feed(std::string_view(piece.data(), n)));
-        if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-      }
-      reader.Feed(encoding.Finish());
-      reader.Finish();
-    } catch (...) {
-      if (fd != io.in) CloseInput(fd);
-      throw;
+  ReadCommandInput(name, io.in, [&](int fd) {
+    std::string piece(1 << 16, '\0');
+    for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
+      reader.Feed(encoding.Feed(std::string_view(piece.data(), n)));
+      if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
     }
-    if (fd != io.in) CloseInput(fd);
-  } catch (const IoErrorStop& stop) {
-    throw FileError{input_, stop.error, stop.code};
-  } catch (Refusal& r) {
-    r.input = input_;
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw FileError{input_, ENOMEM, kNoMemoryError};
-  }
+    reader.Feed(encoding.Finish());
+    reader.Finish();
+  });
   return sections;
 }
 

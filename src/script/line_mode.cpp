@@ -71,9 +71,18 @@ struct Session {
 // CP866 text said in the locale's charset.
 void Say(const Session& s, TextView cp866) { PutText(s.io.err, ForLocale(cp866)); }
 
+// The answer typed; the end of the input, or a terminal that cannot be
+// read, ends the question's line and the command.
 std::string Line(Session& s) {
   std::string line;
-  if (NextLine(s.in, line)) return line;
+  bool more = false;
+  try {
+    more = NextLine(s.in, line);
+  } catch (const IoErrorStop& stop) {
+    PutText(s.io.err, "\n");
+    throw FileFaultOf(InputShown("-"), stop);
+  }
+  if (more) return line;
   PutText(s.io.err, "\n");
   throw Refusal{.reason = "end of input: nothing written"};
 }
@@ -194,7 +203,7 @@ std::string AskedSection(const Options& o, const Kind& kind, const ValueCharset&
   Session s{o, kind, charset, io, ControlDir + kind.file.name, {io.in}, std::vector<std::string>(kind.fields.size()),
             std::vector<int>(kind.fields.size(), -1), std::vector<bool>(kind.fields.size())};
   // A file the save could not open is told before anything is typed for it.
-  if (!CouldAppend(s.path)) throw FileError{s.path, errno, DosErrorFor(errno, IoAction::Create)};
+  if (!CouldAppend(s.path)) throw FileFaultOf(s.path, errno, IoAction::Create);
   Say(s, Text(kind.title) + "\n");
   PutText(io.err, "A new section for " + s.path + ".\nEnter alone: empty or the default; a list: its number or text.\n"
                   "Ctrl-D or Ctrl-C: nothing written.\n");

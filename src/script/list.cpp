@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "config/control_dir.h"
@@ -39,8 +38,8 @@ std::string ListUsage() {
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when listed (an absent file lists nothing); 2 for a usage error;\n"
-         "2, 3, 4, 5 or 100, the DOS error number, when the file cannot be read; 128 + n\n"
-         "when ended by signal n.\n";
+         "2, 3, 4, 5 or 100, the DOS error number, when the file cannot be read; 70 for a\n"
+         "fault of the program's own; 128 + n when ended by signal n.\n";
 }
 
 // The terminal's width where the output goes to one, else 0: no fitting.
@@ -200,20 +199,13 @@ int RunList(const Options& o, const ScriptStreams& io) {
     lister.Flush(true);  // an absent file holds no sections
     return 0;
   }
-  try {
+  ReadThenClose(fd, path, [&] {
     // Every byte looked at: a value with a control byte cannot be given back.
     SectionReader reader(
         kind.file, [&](const SectionRead& s) { lister.Section(s); }, [&](const ReadNoteAt& n) { lister.Note(n); },
         /*scanBytes=*/true);
     ReadSections(fd, kToTheEnd, kInputRead, reader);
-  } catch (const IoErrorStop& stop) {
-    CloseRead(fd);
-    throw FileError{path, stop.error, stop.code};
-  } catch (...) {
-    CloseRead(fd);
-    throw;
-  }
-  CloseRead(fd);
+  });
   lister.Flush(true);
   return 0;
 }

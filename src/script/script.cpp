@@ -66,16 +66,9 @@ std::string Usage(const std::string& command) {
          "error number, when a file cannot be read or written (nothing is written);\n"
          "6 when appended but what -v says could not be written; 8 when memory ran\n"
          "short (nothing is written); 29 when a failed save could not be put back (the\n"
-         "file may hold part of it); 128 + n when ended by signal n.\n";
+         "file may hold part of it); 70 for a fault of the program's own; 128 + n when\n"
+         "ended by signal n.\n";
 }
-
-}  // namespace
-
-void BadUsage(const std::string& command, const std::string& what) {
-  throw UsageError{"kestrel-util: " + what + "; try 'kestrel-util " + command + " --help'"};
-}
-
-namespace {
 
 std::string RefusalLine(const Refusal& r) {
   std::string line = "kestrel-util: ";
@@ -116,65 +109,75 @@ std::string AddSection(const Options& o, const Kind& kind, const ValueCharset& c
   return sections;
 }
 
-// The import command's sections, a row at a time as the file comes in.
-std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& byDefault, const ScriptStreams& io,
-                           DuplicateGuard& guard, Counts& counts) {
-  const std::string& name = o.operands[1];
-  const std::string shown = name == "-" ? "standard input" : name;
-  std::string sections;
-  std::vector<Text> values;
-  std::vector<int> columns;
-  std::vector<GivenField> given;
+// An import under way: its file's rows into sections, a row at a time as
+// the file comes in.
+struct Import {
+  const Options& o;
+  const Kind& kind;
+  const ValueCharset& byDefault;
+  DuplicateGuard& guard;
+  Counts& counts;
+  InputEncoding encoding = {};
+  CsvReader reader;
   ValueCharset charset = byDefault;
-  InputEncoding encoding;
-  CsvReader reader = o.separator ? CsvReader(*o.separator) : CsvReader([&](const std::vector<std::string>& cells) {
-    return IsHeaderOf(kind, cells);
-  });
-  bool header = true;
-  long long inputSize = -1;
-  auto row = [&](const std::vector<std::string>& cells, long long number) {
+  bool header = true;  // the header row is still to come
+  std::vector<int> columns = {};
+  std::vector<GivenField> given = {};
+  std::vector<Text> values = {};
+  std::string sections = {};
+
+  Import(const Options& o, const Kind& kind, const ValueCharset& byDefault, DuplicateGuard& guard, Counts& counts)
+      : o(o), kind(kind), byDefault(byDefault), guard(guard), counts(counts),
+        reader(o.separator ? CsvReader(*o.separator)
+                           : CsvReader([&kind](const std::vector<std::string>& cells) { return IsHeaderOf(kind, cells); })) {}
+
+  // The header row: the field of each column.
+  void Header(const std::vector<std::string>& cells) {
+    columns = HeaderColumns(kind, cells, charset);
+    header = false;
+  }
+
+  // A row after it: its section, unless it is of only empty cells.
+  void Row(const std::vector<std::string>& cells, long long number) {
+    if (!RowFields(columns, cells, given, reader.recordQuoted())) {
+      ++counts.emptyRows;
+      return;
+    }
+    const std::size_t from = sections.size();
+    AppendSection(kind, given, charset, sections, &values);
+    if (guard.AddRow(values, number, sections, from)) ++counts.sections;
+  }
+
+  // A record of the file, the header row first; a refusal of it names its
+  // row, and what the separator found may have done to it.
+  void Take(const std::vector<std::string>& cells, long long number) {
     if (header) charset = CharsetOfInput(encoding.mark, o.charset, byDefault);  // the whole file's: no row
     try {
-      if (header) {
-        columns = HeaderColumns(kind, cells, charset);
-        header = false;
-        return;
-      }
-      if (!RowFields(columns, cells, given, reader.recordQuoted())) {
-        ++counts.emptyRows;
-        return;
-      }
-      const std::size_t from = sections.size();
-      AppendSection(kind, given, charset, sections, &values);
-      if (guard.AddRow(values, number, sections, from)) ++counts.sections;
+      header ? Header(cells) : Row(cells, number);
     } catch (Refusal& r) {
       r.row = number;
       NoteSeparator(reader, header && !r.field.empty(), !header && cells.size() != columns.size(), r);
       throw;
     }
-  };
-  try {
-    const int fd = name == "-" ? io.in : OpenInput(name);
-    inputSize = InputSize(fd);
-    try {
-      ReadRows(fd, encoding, reader, row, [&](long long read) {
-        if (!header) ReserveForRows(kind, charset, inputSize, read, columns.size(), sections);
-      });
-    } catch (...) {
-      if (fd != io.in) CloseInput(fd);
-      throw;
-    }
-    if (fd != io.in) CloseInput(fd);
-  } catch (const IoErrorStop& stop) {
-    throw FileError{shown, stop.error, stop.code};
-  } catch (Refusal& r) {
-    r.input = shown;
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw FileError{shown, ENOMEM, kNoMemoryError};
   }
-  if (header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
-  return sections;
+};
+
+// The import command's sections, from its file read once.
+std::string ImportSections(const Options& o, const Kind& kind, const ValueCharset& byDefault, const ScriptStreams& io,
+                           DuplicateGuard& guard, Counts& counts) {
+  const std::string& name = o.operands[1];
+  const std::string shown = InputShown(name);
+  Import import(o, kind, byDefault, guard, counts);
+  ReadCommandInput(name, io.in, [&](int fd) {
+    const long long size = InputSize(fd);
+    ReadRows(
+        fd, import.encoding, import.reader, [&](const std::vector<std::string>& cells, long long number) { import.Take(cells, number); },
+        [&](long long read) {
+          if (!import.header) ReserveForRows(kind, import.charset, size, read, import.columns.size(), import.sections);
+        });
+  });
+  if (import.header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
+  return std::move(import.sections);
 }
 
 // "3 sections", ", 2 already there" with --skip-existing, and ", 1 empty
@@ -189,15 +192,6 @@ std::string CountText(const Counts& counts, bool dryRun) {
   return text + "\n";
 }
 
-// What a failed save tells of the file, after the system's reason.
-std::string SaveFaultWhy(const IoErrorStop& stop) {
-  if (stop.writerSignal != 0)
-    return "the save's writer process was ended by " + SignalName(stop.writerSignal) + "; the file is as it was";
-  const std::string reason = std::strerror(stop.error);
-  if (stop.code == kNotPutBackError) return reason + "; the file could not be put back as it was: it may hold part of the sections";
-  return reason;
-}
-
 // The sections in one write. A stop signal that comes meanwhile is only
 // noted: it ends a wait, and is acted on after. What goes in is decided
 // under the save's locks, from what the file holds then.
@@ -205,12 +199,11 @@ void Save(const std::string& path, const Decision& decide, FILE* err) {
   if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
   try {
     const auto note = [err](const std::string& name, long holder) { NoteLockWait(err, name, holder); };
-    if (!SaveIntoFile(path, decide, note))
-      throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+    if (!SaveIntoFile(path, decide, note)) throw FileFaultOf(path, errno, IoAction::Create);
   } catch (const IoErrorStop& stop) {
-    throw FileError{path, stop.error, stop.code, SaveFaultWhy(stop)};
+    throw FileFaultOf(path, stop);
   } catch (const std::bad_alloc&) {
-    throw FileError{path, ENOMEM, kNoMemoryError};
+    throw FileFaultOf(path, ENOMEM, IoAction::Write);
   }
 }
 
@@ -244,41 +237,60 @@ void Leftout(const Options& o, const DuplicateGuard& guard, Counts& counts) {
 // not open or create fails here as it would there.
 int DryRun(const Options& o, const ScriptStreams& io, const std::string& path, const Decision& decide,
            const DuplicateGuard& guard, Counts& counts) {
-  if (counts.sections > 0 && !CouldAppend(path)) throw FileError{path, errno, DosErrorFor(errno, IoAction::Create)};
+  if (counts.sections > 0 && !CouldAppend(path)) throw FileFaultOf(path, errno, IoAction::Create);
   PutOutput(io.out, ForLocale(counts.sections > 0 ? WouldAppend(path, decide, io.err) : ""));
   Leftout(o, guard, counts);
   if (o.verbose) PutText(io.err, path + ": " + CountText(counts, true));
   return 0;
 }
 
-int Run(const Options& o, const ScriptStreams& io) {
-  if (o.version) {
-    PutOutput(io.out, kVersionLine);
-    return 0;
-  }
-  if (o.command == "list") return RunList(o, io);
-  if (o.command == "check") return RunCheck(o, io);
-  if (o.help) {
-    PutOutput(io.out, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));
-    return 0;
-  }
-  const Kind& kind = KindOf(o);
-  const ValueCharset charset = CharsetOf(o);
+// The answer to --version or --help.
+int Answer(const ScriptStreams& io, std::string_view text) {
+  PutOutput(io.out, text);
+  return 0;
+}
+
+// What add and import take of the options together, in the order of the
+// usage fault named first.
+void CheckAppendOptions(const Options& o, const Kind& kind) {
   if (o.dir && o.dir->empty()) BadUsage(o.command, "--dir needs a directory ('.' for the current one)");
   if (o.skipExisting && o.allowDuplicates) BadUsage(o.command, "--skip-existing and --allow-duplicates exclude each other");
   CheckEchoListOptions(o, kind);
-  const bool add = o.command == "add", echo = o.echoListFile.has_value();
-  if (!add && !echo && o.operands.size() != 2) BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
-  const Duplicates duplicates = echo ? Duplicates::SkipInFile
-                                : o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
-  const std::string input = echo ? *o.echoListFile : add ? "" : o.operands[1];
-  DuplicateGuard guard(kind, duplicates, input == "-" ? "standard input" : input, echo ? "line" : "row");
+  if (o.command == "import" && !o.echoListFile && o.operands.size() != 2)
+    BadUsage(o.command, o.operands.size() < 2 ? "no FILE given" : "one FILE only");
+}
+
+// What becomes of a section the same as another: an echo list leaves out
+// the areas the file has, the options say for the rest.
+Duplicates DuplicatesOf(const Options& o) {
+  if (o.echoListFile) return Duplicates::SkipInFile;
+  return o.allowDuplicates ? Duplicates::Allow : o.skipExisting ? Duplicates::Skip : Duplicates::Refuse;
+}
+
+// The sections of the command's input: add's fields, an import's rows or
+// an echo list's lines.
+std::string SectionsOf(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
+                       DuplicateGuard& guard, std::optional<EchoImport>& echoList, Counts& counts) {
+  if (!echoList) return o.command == "add" ? AddSection(o, kind, charset, io, guard, counts)
+                                           : ImportSections(o, kind, charset, io, guard, counts);
+  std::string sections = echoList->Read(charset, io);
+  counts.sections = echoList->Added();
+  return sections;
+}
+
+// add and import: the sections made, the control directory found, and the
+// save, or with --dry-run what it would append printed.
+int RunAppend(const Options& o, const ScriptStreams& io) {
+  const Kind& kind = KindOf(o);
+  const ValueCharset charset = CharsetOf(o);
+  CheckAppendOptions(o, kind);
+  const bool echo = o.echoListFile.has_value();
+  const std::string input = echo ? *o.echoListFile : o.command == "add" ? "" : o.operands[1];
+  DuplicateGuard guard(kind, DuplicatesOf(o), InputShown(input), echo ? "line" : "row");
   std::optional<EchoImport> echoList;
   if (echo) echoList.emplace(o, kind, guard);
   Counts counts{.echoList = echo ? &*echoList : nullptr};
-  const std::string sections = add ? AddSection(o, kind, charset, io, guard, counts)
-                               : echo ? echoList->Read(charset, io) : ImportSections(o, kind, charset, io, guard, counts);
-  if (echo) counts.sections = echoList->Added();
+  const std::string sections = SectionsOf(o, kind, charset, io, guard, echoList, counts);
 
   LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
@@ -292,6 +304,14 @@ int Run(const Options& o, const ScriptStreams& io) {
   return Saved(o, io, path, counts);
 }
 
+int Run(const Options& o, const ScriptStreams& io) {
+  if (o.version) return Answer(io, kVersionLine);
+  if (o.command == "list") return RunList(o, io);
+  if (o.command == "check") return RunCheck(o, io);
+  if (o.help) return Answer(io, o.operands.empty() ? Usage(o.command) : ForLocale(FieldTable(KindOf(o))));
+  return RunAppend(o, io);
+}
+
 }  // namespace
 
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
@@ -301,15 +321,15 @@ int RunScript(const std::vector<std::string>& args, const ScriptStreams& io) {
     const int status = Run(o, io);
     if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
     return status;
-  } catch (const UsageError& e) {
-    PutText(io.err, e.message + "\n");
+  } catch (const UsageFault& fault) {
+    PutText(io.err, fault.message + "\n");
     return kUsageStatus;
   } catch (const Refusal& r) {
     PutText(io.err, RefusalLine(r));
     return kRefusedStatus;
-  } catch (const FileError& e) {
-    PutText(io.err, "kestrel-util: " + e.file + ": " + (e.why.empty() ? std::strerror(e.error) : e.why) + "\n");
-    return e.status;
+  } catch (const FileFault& fault) {
+    PutText(io.err, FileFaultLine(fault));
+    return fault.status;
   } catch (const std::bad_alloc&) {
     PutText(io.err, std::string("kestrel-util: ") + std::strerror(ENOMEM) + "\n");
     return kNoMemoryError;

@@ -21,7 +21,8 @@ struct ScriptStreams {
   int in = 0;
 };
 
-// Runs one command; args[0] is its word. The exit status. A stop signal
-// throws SignalStop, after a save under way has finished (and a line on
-// streams.err has said what went in).
+// Runs one command; args[0] is its word. The exit status; the command's
+// faults (script/faults.h) and a shortage of memory are told here, one line
+// on streams.err each. A stop signal throws SignalStop, after a save under
+// way has finished (and a line on streams.err has said what went in).
 int RunScript(const std::vector<std::string>& args, const ScriptStreams& streams = {});

@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "when unset).\n"
     "\n"
     "Exit status: 0 after Exit; 1 when it cannot run on the terminal; 2 for a usage\n"
-    "error; 2, 3, 4, 5, 100 or 101 after an I/O error report; 128 + n when ended by\n"
-    "signal n.\n";
+    "error; 2, 3, 4, 5, 8, 100 or 101 after an I/O error report; 70 after a fault of\n"
+    "its own; 128 + n when ended by signal n.\n";
 
 CommandLine Answered(int status) { return {.action = CommandLine::Action::Answered, .status = status}; }
 

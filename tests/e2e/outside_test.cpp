@@ -3,6 +3,7 @@
 // limit. After each, the terminal is as it was found and every file either
 // as it was or with whole sections.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <csignal>
@@ -230,4 +231,37 @@ TEST_F(FromOutside, AFileSizeLimitIsAFailedWriteAndTheFileStaysAsItWas) {
     EXPECT_EQ(Files(dir_).size(), 1u) << c.name << ": nothing left beside it";
     ExpectTerminalAsFound(*p, c.name);
   }
+}
+
+// Memory that runs out in the menu, outside any file operation: a limit on
+// the address space a megabyte above what the menu holds, met by a terminal
+// grown to 3000 x 1000, whose surround a terminal without background-colour
+// erase (screen) gets written out blank by blank. The terminal is given
+// back first, then DOS's 8 is reported as an I/O error is, at 0000:0000,
+// and no file is touched.
+TEST_F(FromOutside, MemoryThatRunsOutInTheMenuGivesTheTerminalBackAndEndsWithEight) {
+  std::ofstream(dir_ / "util.cfg", std::ios::binary) << "ctl/\r\n";
+  const auto before = Files(dir_);
+  PtySession p(std::vector<std::string>{KESTREL_BINARY}, dir_.string(), 80, 25, "screen");
+  ASSERT_TRUE(p.WaitFor(kCursorShown)) << "the menu came up";
+  ASSERT_TRUE(p.WaitUntilIdle(0));
+  long heldKb = 0;
+  std::ifstream status("/proc/" + std::to_string(p.Pid()) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) heldKb = std::stol(line.substr(7));
+  ASSERT_GT(heldKb, 0);
+  const rlim_t most = static_cast<rlim_t>(heldKb + 1024) * 1024;
+  const rlimit limit{most, most};
+  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_AS, &limit, nullptr), 0);
+  p.Resize(3000, 1000);
+  const auto code = p.ExitWithin(10s);
+  ASSERT_TRUE(code) << "still running: the surround found memory";
+  EXPECT_EQ(*code, 8);
+  p.Wait();
+  const std::string out = p.Output();
+  const std::string leave = "\x1b[?1049l";  // screen's rmcup: the user's own screen back
+  ASSERT_NE(out.rfind(leave), std::string::npos);
+  EXPECT_EQ(out.substr(out.rfind(leave) + leave.size()), "Runtime error 008 at 0000:0000.\r\n") << "the report after the giving back";
+  ExpectTerminalAsFound(p, "memory run out");
+  EXPECT_EQ(Files(dir_), before);
 }

@@ -4,6 +4,8 @@
 // emptied and listed between the runs of a sweep.
 #pragma once
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +19,16 @@ inline std::vector<std::string> Listing() {
   for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// How many descriptors the test's process holds: a command closes what it
+// opened however it ends.
+inline std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+  closedir(dir);
+  return n;
 }
 
 class FaultsTest : public ProgramTest {

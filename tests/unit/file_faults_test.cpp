@@ -160,9 +160,9 @@ class FileFaults : public FaultsTest {
   }
 
   // One command in the test's process, every file call under the injector,
-  // its output dropped: its status (or the stop that ended it), the file a
-  // report of a file not put back names, and what file and the directory
-  // then hold.
+  // its output dropped: every descriptor it opened closed again, its status
+  // (or the stop that ended it), the file a report of a file not put back
+  // names, and what file and the directory then hold.
   static Outcome CommandUnderFaults(const std::vector<std::string>& args, const char* file, Injector* injector) {
     FILE* quiet = std::fopen("/dev/null", "w");
     char* err = nullptr;
@@ -171,12 +171,15 @@ class FileFaults : public FaultsTest {
     Active = injector;
     FileCalls = kInjecting;
     Outcome o;
+    const std::size_t open = OpenDescriptors();
     try {
       o.code = RunScript(args, {.out = quiet, .err = said});
       o.reported = o.code != 0;
     } catch (const SignalStop& stop) {
       o.stoppedBy = stop.signal;
     }
+    EXPECT_EQ(OpenDescriptors(), open) << args[0] << " " << args[1] << ", call " << injector->at
+                                       << ": the input and the file closed";
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -432,11 +435,13 @@ TEST_F(FileFaults, EveryDryRunCallFailedInTurnWritesNothingAndSaysNoWhereItCould
     Active = injector;
     FileCalls = kInjecting;
     int status = 0;
+    const std::size_t open = OpenDescriptors();
     try {
       status = RunScript({"import", "filegroup", "rows.csv", "--dir", ".", "-n"}, {.out = captured, .err = quiet});
     } catch (const SignalStop& stop) {
       status = 128 + stop.signal;  // the operator ended a wait for a lock another holder keeps
     }
+    EXPECT_EQ(OpenDescriptors(), open) << shape.name << ", call " << injector->at << ": the input and the file closed";
     FileCalls = kRealFileSystemCalls;
     Active = nullptr;
     std::fclose(quiet);
@@ -497,7 +502,9 @@ TEST_F(FileFaults, EveryListAndCheckCallFailedInTurnTellsAllOrNothingAndWhy) {
     auto run = [&](Injector* injector) {
       Active = injector;
       FileCalls = kInjecting;
+      const std::size_t open = OpenDescriptors();
       const ScriptRun r = RunCommand(args);
+      EXPECT_EQ(OpenDescriptors(), open) << args[0] << ", call " << injector->at << ": the file closed";
       FileCalls = kRealFileSystemCalls;
       Active = nullptr;
       return r;

@@ -4,6 +4,9 @@
 // is not there told before anything is typed. The terminal is a real one
 // (a pseudo-terminal in its line mode), echo off so that what the program
 // says stands alone.
+#include <cerrno>
+
+#include "files/file_calls.h"
 #include "harness.h"
 #include "script_harness.h"
 
@@ -252,4 +255,20 @@ TEST_F(LineMode, AFileThatCannotBeSavedIsToldBeforeAnyQuestion) {
   const ScriptRun directory = RunOnTerminal(Ask("filegroup"), "Files\n\n\ny\n");
   EXPECT_EQ(directory.status, 5) << directory.err;
   EXPECT_EQ(directory.err.find("Название"), std::string::npos) << directory.err;
+}
+
+// A terminal whose reading fails is told as an import's standard input is,
+// with the DOS number of a failed read, and nothing is written.
+TEST_F(LineMode, ATerminalThatCannotBeReadIsToldAsStandardInput) {
+  struct RealCallsAgain {
+    ~RealCallsAgain() { FileCalls = kRealFileSystemCalls; }
+  } again;
+  FileCalls.read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  const ScriptRun run = RunOnTerminal(Ask("filegroup"), "Files\n\n\ny\n");
+  EXPECT_EQ(run.status, 100);
+  EXPECT_TRUE(run.err.ends_with("\nkestrel-util: standard input: Input/output error\n")) << run.err;
+  EXPECT_FALSE(fs::exists("by/fgroups.ctl"));
 }

@@ -250,6 +250,39 @@ TEST_F(UtilCfgRewrite, ADirectoryThatRefusesNewFilesGetsUtilCfgRewrittenInPlace)
   EXPECT_NE(std::find(Calls.rbegin(), lastWrite, "fsync"), lastWrite) << "flushed after its last write";
 }
 
+// The rewrite tells its caller how it went: by a rename where a new file
+// could be made beside the old one and take its owner, in place where not.
+TEST_F(UtilCfgRewrite, TheRewriteTellsWhetherItRenamedOrWroteInPlace) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> old;  // nullopt: absent
+    void (*seam)();
+    Replaced way;
+  };
+  const Case cases[] = {
+      {"an absent util.cfg", std::nullopt, [] {}, Replaced::Renamed},
+      {"a util.cfg of the user's own", "/old/\r\n", [] {}, Replaced::Renamed},
+      {"a directory that takes no new file", "/old/\r\n", RefuseNewFiles, Replaced::InPlace},
+      {"an owner the new file cannot take", "/old/\r\n",
+       [] {
+         FileCalls.fchown = [](int, uid_t, gid_t) {
+           errno = EPERM;
+           return -1;
+         };
+       },
+       Replaced::InPlace},
+  };
+  for (const Case& c : cases) {
+    fs::remove("util.cfg");
+    if (c.old) WriteFile("util.cfg", *c.old);
+    c.seam();
+    const Replaced way = ReplaceFile("util.cfg", "/new/\r\n");
+    FileCalls = kRealFileSystemCalls;
+    EXPECT_EQ(way, c.way) << c.name;
+    EXPECT_EQ(ReadFile("util.cfg"), "/new/\r\n") << c.name;
+  }
+}
+
 // A read-only file system refuses as a read-only file does: access denied.
 TEST_F(UtilCfgRewrite, AReadOnlyFileSystemIsAccessDenied) {
   WriteFile("util.cfg", "/old/\r\n");
