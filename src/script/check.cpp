@@ -30,8 +30,9 @@ std::string CheckUsage() {
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when nothing is found; 1 when something is; 2 for a usage error;\n"
-         "2, 3, 4, 5 or 100, the DOS error number, when a file cannot be read; 70 for a\n"
-         "fault of the program's own; 128 + n when ended by signal n.\n";
+         "2, 3, 4, 5 or 100, the DOS error number, when a file cannot be read; 101 when\n"
+         "the output cannot be written; 8 when memory ran short; 70 for a fault of the\n"
+         "program's own; 128 + n when ended by signal n.\n";
 }
 
 struct Finding {

@@ -38,8 +38,9 @@ std::string ListUsage() {
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n\n"
          "Exit status: 0 when listed (an absent file lists nothing); 2 for a usage error;\n"
-         "2, 3, 4, 5 or 100, the DOS error number, when the file cannot be read; 70 for a\n"
-         "fault of the program's own; 128 + n when ended by signal n.\n";
+         "2, 3, 4, 5 or 100, the DOS error number, when the file cannot be read; 101 when\n"
+         "the output cannot be written; 8 when memory ran short; 70 for a fault of the\n"
+         "program's own; 128 + n when ended by signal n.\n";
 }
 
 // The terminal's width where the output goes to one, else 0: no fitting.
@@ -174,7 +175,7 @@ struct Lister {
     if (note.note == ReadNote::OtherSection) Warn(note.line, "a " + Text(note.text) + " section in " + kind.file.name);
     if (note.note == ReadNote::OutsideSection) Warn(note.line, "text outside a section");
     if (note.note == ReadNote::UnknownKey && o.csv)
-      Warn(note.line, "'" + Text(note.text) + "' is not a key of " + std::string(kind.file.header));
+      Warn(note.line, Text("'").append(note.text).append("' is not a key of ").append(kind.file.header));
   }
 };
 
