@@ -197,8 +197,6 @@ constexpr AreaPlace kPlaces[] = {
 
 }  // namespace
 
-bool TakesEchoList(const Kind& kind) { return kind.name == "msgarea" || kind.name == "filearea"; }
-
 std::vector<const AreaPlace*> PlacesOf(const Kind& kind, int baseItem) {
   std::vector<const AreaPlace*> places;
   for (const AreaPlace& p : kPlaces)

@@ -84,9 +84,6 @@ void FillTemplate(const Template& t, const Kind& kind, const EchoArea& area, Tex
 // or a file: a value too long for it is never cut, since a cut path is another.
 bool IsPathField(const Kind& kind, int field);
 
-// Whether areas of the kind come from echo lists: message and file areas.
-bool TakesEchoList(const Kind& kind);
-
 // Where a kind's areas live: a field without a default, which a template
 // must give (for a message area, where its base type is one with a path of
 // its own), and the template a refusal proposes.

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "forms/forms.h"
-#include "script/echo_list.h"
 #include "text/cp866.h"
 
 namespace {
@@ -236,6 +235,8 @@ std::string KindNames() {
   for (const Kind& kind : Kinds()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
   return names;
 }
+
+bool TakesEchoList(const Kind& kind) { return kind.name == "msgarea" || kind.name == "filearea"; }
 
 const Kind* FindKind(std::string_view name) {
   for (const Kind& kind : Kinds())

@@ -69,6 +69,9 @@ const std::vector<Kind>& Kinds();
 // The kinds' names, as messages list them: "filearea, filegroup, ...".
 std::string KindNames();
 
+// Whether areas of the kind come from echo lists: message and file areas.
+bool TakesEchoList(const Kind& kind);
+
 // The kind of that name or control-file name, without regard to case; null
 // when there is none.
 const Kind* FindKind(std::string_view name);
