@@ -4,15 +4,24 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "text/charset.h"
 #include "text/cp866.h"
-#include "script/charset_hint.h"
 #include "script/refusal.h"
 
 namespace {
 
 bool IsUtf8Name(const std::string& name) { return CharsetKey(name) == "UTF8"; }
+
+// What to tell of bytes that are not UTF-8 where no charset was named: most
+// often a Russian spreadsheet's CP1251, or a file of KOI8-R or CP866.
+// "; in CP1251 it reads 'Архив': give --charset CP1251" (CP866 text): the
+// charsets among CP1251, KOI8-R and CP866 in which the bytes are Russian
+// letters and printable ASCII alone, with what they read there, and the
+// option to give; "; give its charset with --charset" when none. It reads
+// the bytes with the decoder, so it stands at the end.
+std::string RussianCharsetHint(std::string_view bytes);
 
 std::string ControlName(char32_t cp) {
   char buf[40];
@@ -128,3 +137,48 @@ bool TryDecodeValue(const ValueCharset& charset, std::string_view bytes, Text& o
   std::string why;
   return Decode(charset, bytes, out, why);
 }
+
+namespace {
+
+constexpr std::size_t kLongestReading = 24;
+
+// The three charsets Russian text comes in, where iconv has them.
+const std::vector<ValueCharset>& RussianCharsets() {
+  static const std::vector<ValueCharset> charsets = [] {
+    std::vector<ValueCharset> found;
+    for (const char* name : {"CP1251", "KOI8-R", "CP866"}) {
+      try {
+        found.push_back(OpenValueCharset(name));
+      } catch (const Refusal&) {
+      }
+    }
+    return found;
+  }();
+  return charsets;
+}
+
+// Printable ASCII and the Russian alphabet of CP866 (А-п, р-я, Ё, ё), nothing else.
+bool IsRussianText(const Text& cp866) {
+  for (const char c : cp866) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!((b >= 0x20 && b < 0x7F) || (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1))) return false;
+  }
+  return true;
+}
+
+std::string RussianCharsetHint(std::string_view bytes) {
+  std::vector<std::string> names, readings;
+  for (const ValueCharset& charset : RussianCharsets()) {
+    Text reading;
+    if (!TryDecodeValue(charset, bytes, reading) || !IsRussianText(reading)) continue;
+    if (reading.size() > kLongestReading) reading = reading.substr(0, kLongestReading) + "...";
+    names.push_back(charset.name);
+    readings.push_back("'" + reading + "'");
+  }
+  if (names.empty()) return "; give its charset with --charset";
+  std::string hint = "; in " + names[0] + " it reads " + readings[0];
+  for (std::size_t i = 1; i < names.size(); ++i) hint += ", in " + names[i] + " " + readings[i];
+  return hint + (names.size() == 1 ? ": give --charset " + names[0] : ": give the right one with --charset");
+}
+
+}  // namespace
