@@ -13,7 +13,7 @@
 #include "screen/text.h"
 #include "script/faults.h"
 #include "script/kinds.h"
-#include "script/script.h"
+#include "script/streams.h"
 #include "script/value_charset.h"
 
 struct Options {
