@@ -35,9 +35,8 @@ std::string GroupRows(const std::string& prefix, int n) {
 
 const std::string kOld = ";\r\n[FileGroup]\r\nName           \"old\"\r\nGroup_Tag      OLD\r\nShow_Security  1\r\n";
 
-// The binary started in dir with args, extra environment and, where given,
-// a limit on what its files may grow to (RLIMIT_FSIZE) or on its memory
-// (RLIMIT_AS); its standard error into err, where given.
+// The binary started in dir as StartBinary starts it, its standard error
+// into the file errName names in dir, where given.
 struct Started {
   pid_t pid;
   fs::path err;
@@ -45,26 +44,7 @@ struct Started {
 Started Start(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string& errName = "", int limit = -1, rlim_t value = 0) {
   const fs::path err = errName.empty() ? fs::path("/dev/null") : dir / errName;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDWR), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(e, 2);
-    close_range(3, ~0U, 0);
-    if (limit >= 0) {
-      const rlimit l{value, value};
-      setrlimit(limit, &l);
-    }
-    for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
-    std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KESTREL_BINARY, argv.data());
-    _exit(127);
-  }
-  return {pid, err};
+  return {StartBinary(dir, args, env, "/dev/null", err.string(), limit, value), err};
 }
 // Waits until pred holds, up to timeout; whether it came to hold.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
@@ -75,17 +55,11 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
   }
   return true;
 }
-// The stopped process among pid and its children, 0 when none is within the timeout.
+// pid itself once it has stopped, or (child) its stopped writer; 0 when
+// neither has within the timeout.
 pid_t StoppedOf(pid_t pid, bool child) {
-  pid_t stopped = 0;
-  WaitUntil([&] {
-    if (!child && ProcessState(pid) == 'T') stopped = pid;
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t c; child && children >> c;)
-      if (ProcessState(c) == 'T') stopped = c;
-    return stopped != 0;
-  });
-  return stopped;
+  if (child) return StoppedChild(pid, 10s);
+  return WaitUntil([&] { return ProcessState(pid) == 'T'; }) ? pid : 0;
 }
 // The names in dir that are not the inputs or the standard error the test made.
 std::vector<std::string> LeftIn(const fs::path& dir) {

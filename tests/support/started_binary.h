@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,17 +23,26 @@ inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
 }
 
 // The binary started in dir with args and extra environment, not waited
-// for: standard input and error on /dev/null, standard output into out.
+// for: standard input on /dev/null, standard output into out and standard
+// error into err, no other descriptor of the test's, and where given a
+// limit (RLIMIT_FSIZE on what its files may grow to, RLIMIT_AS on its memory).
 inline pid_t StartBinary(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {}, const std::string& out = "/dev/null") {
+                         const std::vector<std::string>& env = {}, const std::string& out = "/dev/null",
+                         const std::string& err = "/dev/null", int limit = -1, rlim_t value = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int null = open("/dev/null", O_RDWR);
     const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errTo = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null, 0);
     dup2(to, 1);
-    dup2(null, 2);
+    dup2(errTo, 2);
+    close_range(3, ~0U, 0);
+    if (limit >= 0) {
+      const rlimit l{value, value};
+      setrlimit(limit, &l);
+    }
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
