@@ -14,8 +14,11 @@ import os
 import re
 import sys
 
-# The rooms in the order the includes run, from the top.
-ORDER = ['shell', 'script', 'forms', 'config', 'screen', 'terminal', 'render', 'files', 'text']
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from include_arrows import BELOW  # noqa: E402  (the rooms, as the include check knows them)
+
+# The rooms in the order the includes run, from the top (main.cpp is no folder).
+ORDER = [room for room in reversed(BELOW) if room != 'main']
 # The bench's own solver, not the program: no room.
 WITHOUT_ROOM = {'floor_test.cpp'}
 SUITE = re.compile(r'^(?:TEST|TEST_F|TEST_P)\(\s*(\w+)\s*,', re.M)
