@@ -1,4 +1,4 @@
-// The dry run's look at a control file: what OpenForAppend would meet,
+// The dry run's look at a control file: what SaveIntoFile would meet,
 // found by looking only, so that a dry run says no where the save would.
 #include <fcntl.h>
 #include <unistd.h>

@@ -26,11 +26,3 @@ struct AppendFile {
 // is put back under the lock and the save stops (StopSave); a writer ended
 // before it could tell is undone the same way and reported as ended.
 void AppendAndClose(AppendFile& file, std::string_view bytes);
-
-// The same steps in this process (file.fd is closed, and set to -1).
-void WriteSectionAndClose(AppendFile& file, std::string_view bytes);
-
-// Puts the file back as it was before the save through fd, which holds the
-// lock: the tail written back and the file cut to its old size, or the file
-// removed where the save made it. False when the system would not let us.
-bool Undo(const AppendFile& file, int fd);

@@ -20,6 +20,11 @@
 #include "files/io_error.h"
 #include "files/save_steps.h"
 
+namespace {
+
+// Puts the file back as it was before the save through fd, which holds the
+// lock: the tail written back and the file cut to its old size, or the file
+// removed where the save made it. False when the system would not let us.
 bool Undo(const AppendFile& file, int fd) {
   if (file.created) return FileCalls.unlink(file.name.c_str()) == 0;
   const bool tailBack = file.tail.empty() || WriteAll(fd, file.tail, file.writeAt);
@@ -30,6 +35,7 @@ bool Undo(const AppendFile& file, int fd) {
   return ok;
 }
 
+// The save's last steps in this process (file.fd is closed, and set to -1).
 void WriteSectionAndClose(AppendFile& file, std::string_view section) {
   const int fd = file.fd;
   file.fd = -1;
@@ -64,8 +70,6 @@ void WriteSectionAndClose(AppendFile& file, std::string_view section) {
   }
   if (keep >= 0) CloseFd(keep);
 }
-
-namespace {
 
 constexpr int kForkTries = 20;                 // a passing lack of processes is waited out
 constexpr long kForkPauseNs = 10'000'000;      // so, 200 ms at most
