@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr long long kCtrlZWindow = 128;
-
 // The size of the locked file, and where the section goes: over the first
 // Ctrl-Z of its last kCtrlZWindow bytes, or at its end.
 template <typename Cleanup>

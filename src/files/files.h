@@ -64,6 +64,10 @@ using SectionsFor = std::function<std::string_view(int lockedFd)>;
 // file, and the holder's process number where /proc/locks tells it, else 0.
 using LockWaitNote = std::function<void(const std::string& name, long holder)>;
 
+// How far from the end a save looks for the Ctrl-Z it writes over: one
+// further back is left where it stands (and a reader of the file says so).
+inline constexpr long long kCtrlZWindow = 128;
+
 // Appends what sections gives to the control file name, whole or not at
 // all. An absent file is made whole under its name: the bytes go into a new
 // file beside it, flushed, which is then given the name with link() (so no

@@ -31,7 +31,6 @@ bool SameStart(const char* line, const std::string& start) {
   std::memcpy(&d, start.data() + n - 8, 8);
   return a == b && c == d && (n <= 16 || SameBytes(line + 8, start.data() + 8, n - 16));
 }
-bool Printable(unsigned char b) { return b >= 0x20 && b != 0x7F; }
 
 TextView TrimmedBlanks(TextView text) {
   while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
@@ -50,10 +49,8 @@ bool SameAsciiIgnoringCase(TextView a, TextView b) {
 
 
 int FirstNotPrintable(std::string_view bytes) {
-  if (!HasUnprintable(bytes)) return -1;
-  for (const char c : bytes)
-    if (!Printable(static_cast<unsigned char>(c))) return static_cast<unsigned char>(c);
-  return -1;
+  const char* c = FindControl(bytes);
+  return c != nullptr ? static_cast<unsigned char>(*c) : -1;
 }
 
 }  // namespace
@@ -155,7 +152,7 @@ void SectionReader::Finish() {
   }
   EndSection();
   if (!marked_) return;
-  if (afterMark_ + 1 > kEndOfFileWindow) Note(ReadNote::EarlyMark, markLine_, {}, afterMark_ + 1);
+  if (afterMark_ + 1 > kCtrlZWindow) Note(ReadNote::EarlyMark, markLine_, {}, afterMark_ + 1);
   if (afterMark_ > 0) Note(ReadNote::AfterMark, markLine_, {}, afterMark_);
 }
 
@@ -163,8 +160,9 @@ void SectionReader::Finish() {
 // in a CR alone); printable: it is known to hold no control byte.
 void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr, bool printable) {
   if (lineFeed && !cr) Note(ReadNote::LfAlone, line_);
-  printable = printable || !scanBytes_ || (!HasUnprintable(line) && carryByte_ < 0);
-  if (!printable) Note(ReadNote::NotPrintable, line_, {}, carryByte_ >= 0 ? carryByte_ : FirstNotPrintable(line));
+  const int unprintable = printable || !scanBytes_ ? -1 : carryByte_ >= 0 ? carryByte_ : FirstNotPrintable(line);
+  printable = unprintable < 0;
+  if (!printable) Note(ReadNote::NotPrintable, line_, {}, unprintable);
   carryByte_ = -1;
   line = line.substr(0, kLongestLine);
   // A line that begins with its text needs no trimming to be told what it is.
@@ -174,12 +172,11 @@ void SectionReader::TakeLine(std::string_view line, bool lineFeed, bool cr, bool
   } else if (text.front() == '[' && text.back() == ']') {
     EndSection();
     inSection_ = SameAsciiIgnoringCase(text, file_.header);
-    inOther_ = !inSection_;
     headerLine_ = line_;
-    if (inOther_) Note(ReadNote::OtherSection, line_, text);
+    if (!inSection_) Note(ReadNote::OtherSection, line_, text);
   } else if (inSection_) {
     TakeKeyLine(line, printable);
-  } else if (!inOther_) {
+  } else if (headerLine_ == 0) {  // before the first header; after another kind's, its lines
     Note(ReadNote::OutsideSection, line_);
   }
   ++line_;

@@ -58,9 +58,6 @@ struct ReadNoteAt {
   long long number = 0;
 };
 
-// How far from the end a save looks for the Ctrl-Z it cuts.
-inline constexpr long long kEndOfFileWindow = 128;
-
 struct SectionReader {
   using SectionSink = std::function<void(const SectionRead&)>;
   using NoteSink = std::function<void(const ReadNoteAt&)>;
@@ -101,7 +98,7 @@ struct SectionReader {
   bool carrying_ = false;       // one is
   bool heldCr_ = false;         // its last byte, a CR, not yet in it
   int carryByte_ = -1;          // a byte outside the printable ones in what was dropped of it
-  bool inSection_ = false, inOther_ = false;
+  bool inSection_ = false;
   long long headerLine_ = 0;
   std::size_t nextKey_ = 0;             // the key line the layout has next
   std::vector<std::string> keyStarts_;  // each key line's key and blanks, as BuildSection writes them
