@@ -71,12 +71,7 @@ Made GiveName(const std::string& fresh, const std::string& name) {
 // later save removes).
 Made MakeWhole(const std::string& name, const SectionsFor& sections) {
   const std::string fresh = NewFileBeside(name);
-  auto create = [&] {
-    return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-  };
-  int fd = create();
-  // One left by this process, or by an earlier one of this number, is stale.
-  if (fd < 0 && errno == EEXIST && FileCalls.unlink(fresh.c_str()) == 0) fd = create();
+  const int fd = CreateNewFile(fresh, 0666);
   if (fd < 0) return errno == ENAMETOOLONG ? Made::Refused : Made::Unmade;  // the name itself may fit
   bool open = true;
   auto removeFresh = [&] {

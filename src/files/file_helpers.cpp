@@ -27,6 +27,13 @@ std::string NewFileBeside(const std::string& path) {
   return DirectoryOf(path) + "/" + BaseOf(path) + std::string(kNewMark) + std::to_string(getpid());
 }
 
+int CreateNewFile(const std::string& fresh, mode_t mode) {
+  auto create = [&] { return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); }); };
+  const int fd = create();
+  if (fd < 0 && errno == EEXIST && FileCalls.unlink(fresh.c_str()) == 0) return create();
+  return fd;
+}
+
 void RemoveStaleNewFiles(const std::string& path, bool ours) {
   const std::string prefix = BaseOf(path) + std::string(kNewMark);
   DIR* dir = opendir(DirectoryOf(path).c_str());

@@ -24,6 +24,10 @@ bool HasNul(const std::string& name);
 // The new file a rewrite or a save makes beside path before it takes
 // path's name: path's own name, ".new~" and this process's number.
 std::string NewFileBeside(const std::string& path);
+// Creates the new file fresh (NewFileBeside's) for writing, with mode, only
+// where it is absent; one already there is stale (left by this process, or
+// by an earlier one of this number) and goes first. -1, errno saying why.
+int CreateNewFile(const std::string& fresh, mode_t mode);
 // Removes the new files beside path that a program no longer running left
 // behind (killed before it gave the file its name, or after); with ours,
 // this one's own too, whose removal failed.

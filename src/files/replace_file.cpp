@@ -75,12 +75,7 @@ Replaced ReplaceFile(const std::string& name, std::string_view content) {
     if (Retry([&] { return FileCalls.access(path.c_str(), W_OK); }) != 0) StopWithIoError(errno, IoAction::Open, kCfgCreate);
   }
   const std::string fresh = NewFileBeside(path);
-  auto create = [&] {
-    return Retry([&] { return FileCalls.open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666); });
-  };
-  int fd = create();
-  // One left by an earlier run that had this process number is stale.
-  if (fd < 0 && errno == EEXIST && FileCalls.unlink(fresh.c_str()) == 0) fd = create();
+  const int fd = CreateNewFile(fresh, hadOld ? 0600 : 0666);
   if (fd < 0) {
     if (hadOld && (errno == EACCES || errno == EPERM)) return ReplaceInPlace(path, content);
     StopWithIoError(errno, IoAction::Open, kCfgCreate);
