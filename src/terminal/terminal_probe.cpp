@@ -126,9 +126,8 @@ void ProbeTerminal(TerminalState& terminal) {
   const std::string& keyboardQuery = terminal.modes.keyboardQuery;
   WriteOut(widthProbe + repeatProbe + keyboardQuery);
   // A report for each width and each repeat written.
-  const std::size_t widths = widthProbe.empty() ? 0 : WidthsMeasured(charset);
-  const std::size_t repeats = repeatProbe.empty() ? 0 : multibyte ? 2 : 1;
-  const std::size_t expected = widths + repeats;
+  const std::size_t widths = WidthsMeasured(charset);
+  const std::size_t expected = widths + (multibyte ? 2 : 1);
   KeyboardAnswers answers;
   answers.attributes = keyboardQuery.empty();  // nothing ends the answers but the reports
   std::vector<int> reported;
@@ -152,7 +151,6 @@ void ProbeTerminal(TerminalState& terminal) {
   // reports asked before them will not come.
   terminal.lateReports = answers.attributes && !keyboardQuery.empty() ? 0 : expected - reported.size();
   terminal.measuredWide = WidthsReported(charset, reported);
-  if (repeats == 0) return;
   // Column 3: the glyph and its repeat; column 2: the repeat was ignored.
   if (multibyte) terminal.caps.repAfterMultibyte = reported.size() > widths && reported[widths] == 3;
   terminal.caps.repAfterAscii = reported.size() >= expected && reported[expected - 1] == 3;
