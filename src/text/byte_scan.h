@@ -42,14 +42,7 @@ bool AnyWord(std::string_view text, Test test, One one) {
 
 // The first line feed in bytes, nullptr when there is none.
 inline const char* FindLineFeed(std::string_view bytes) {
-  using namespace byte_scan;
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  for (; end - p >= 8; p += 8)
-    // The lowest byte marked is a line feed: a false mark stands only above a true one.
-    if (const uint64_t marks = ZeroBytes(Word(p) ^ (kOnes * '\n')); marks != 0) return p + __builtin_ctzll(marks) / 8;
-  while (p != end && *p != '\n') ++p;
-  return p == end ? nullptr : p;
+  return bytes.empty() ? nullptr : static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
 }
 
 // The first byte below 32 or DEL in bytes (a line's end among them), nullptr
@@ -68,12 +61,7 @@ inline const char* FindControl(std::string_view bytes) {
 
 // Whether some byte is below 32 or DEL: outside CP866's printable characters
 // (every byte from 128 on is one).
-inline bool HasUnprintable(std::string_view bytes) {
-  using namespace byte_scan;
-  return AnyWord(
-      bytes, [](uint64_t w) { return BytesBelow(w, 0x20) | ZeroBytes(w ^ (kOnes * 0x7F)); },
-      [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-}
+inline bool HasUnprintable(std::string_view bytes) { return FindControl(bytes) != nullptr; }
 
 // Whether text, known to be printable, is ASCII, and holds none of the
 // three given.
