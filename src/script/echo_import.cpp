@@ -18,12 +18,6 @@ namespace {
 constexpr int kHudsonBoards = 200;
 constexpr int kHudsonItem = 0;  // BaseType's first item
 
-TextView Trimmed(TextView text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string Counted(long long n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "script/refusal.h"
+#include "text/byte_scan.h"
 #include "text/cp866.h"
 
 namespace {
@@ -216,16 +217,6 @@ namespace {
 // The column descriptions begin in, as backbone lists align them.
 constexpr std::size_t kDescColumn = 24;
 
-bool HasControl(TextView text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-TextView TrimmedBlanks(TextView text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool EchoListLine(const Kind& kind, std::span<const TextView> values, Text& line, std::string& why) {
@@ -236,13 +227,13 @@ bool EchoListLine(const Kind& kind, std::span<const TextView> values, Text& line
     why = "a Hudson area keeps no tag of its own (its BasePath is the whole base's)";
     return false;
   }
-  TextView path = TrimmedBlanks(values[basePath.value]);
+  TextView path = Trimmed(values[basePath.value]);
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
   const TextView tag = path.substr(path.find_last_of("/\\") == TextView::npos ? 0 : path.find_last_of("/\\") + 1);
-  const TextView desc = TrimmedBlanks(values[name.value]);
+  const TextView desc = Trimmed(values[name.value]);
   if (tag.empty()) why = "no BasePath to take its tag from";
-  else if (tag.find(' ') != TextView::npos || HasControl(tag)) why = "the last part of its BasePath, '" + Text(tag) + "', is no tag";
-  else if (HasControl(desc)) why = "its Name holds a control byte";
+  else if (tag.find(' ') != TextView::npos || HasUnprintable(tag)) why = "the last part of its BasePath, '" + Text(tag) + "', is no tag";
+  else if (HasUnprintable(desc)) why = "its Name holds a control byte";
   if (!why.empty()) return false;
   line.assign(tag);
   const auto same = [](char a, char b) { return Cp866Upper(a) == Cp866Upper(b); };

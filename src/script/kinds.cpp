@@ -6,6 +6,12 @@
 #include "forms/forms.h"
 #include "text/cp866.h"
 
+TextView Trimmed(TextView text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 namespace {
 
 constexpr char Lower(char c) { return Cp866Lower(c); }
@@ -16,12 +22,6 @@ const auto kLower = [] {
   for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = Lower(static_cast<char>(b));
   return table;
 }();
-
-TextView Trimmed(TextView text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 // A text as choices are compared: lower case, without blanks or a closing
 // colon.

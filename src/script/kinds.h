@@ -66,6 +66,9 @@ struct Kind {
 
 const std::vector<Kind>& Kinds();
 
+// A text without the spaces around it (a tab stays: it is part of the value).
+TextView Trimmed(TextView text);
+
 // The kinds' names, as messages list them: "filearea, filegroup, ...".
 std::string KindNames();
 

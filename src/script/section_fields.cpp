@@ -7,19 +7,11 @@
 
 namespace {
 
-TextView Trimmed(TextView text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // Why a value cannot be given to a command as it is, or empty.
 std::string TextProblem(TextView value, std::size_t longest) {
-  for (const char c : value) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) continue;
+  if (const char* c = FindControl(value)) {
     char why[64];
-    std::snprintf(why, sizeof why, "a byte outside CP866's printable characters (0x%02X)", b);
+    std::snprintf(why, sizeof why, "a byte outside CP866's printable characters (0x%02X)", static_cast<unsigned char>(*c));
     return why;
   }
   if (value.size() > longest) return std::to_string(value.size()) + " characters, at most " + std::to_string(longest);
