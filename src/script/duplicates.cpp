@@ -111,10 +111,10 @@ bool DuplicateGuard::AddRow(std::span<const Text> values, long long row, std::st
   return true;
 }
 
-std::string_view DuplicateGuard::Decide(int fd, long long size, const std::string& path, const std::string& sections) {
+std::string_view DuplicateGuard::Decide(int fd, const std::string& path, const std::string& sections) {
   skippedInFile_ = 0;
   foundAt_.assign(rows_.size(), 0);
-  if (mode_ == Duplicates::Allow || rows_.empty() || size <= 0) return sections;
+  if (mode_ == Duplicates::Allow || rows_.empty() || fd < 0) return sections;
   // For each row, the first section of the file that is the same, and by
   // which identity.
   std::vector<long long>& foundAt = foundAt_;
@@ -132,7 +132,7 @@ std::string_view DuplicateGuard::Decide(int fd, long long size, const std::strin
       }
     }
   });
-  ReadSections(fd, size, kSaveRead, reader, /*stoppable=*/false);
+  ReadSections(fd, kToTheEnd, kSaveRead, reader, /*stoppable=*/false);
   for (std::size_t r = 0; r < rows_.size(); ++r) {
     if (foundAt[r] == 0) continue;
     if (mode_ == Duplicates::Refuse) RefuseRow(r, foundBy[r], foundAt[r], path, sections);

@@ -35,10 +35,10 @@ struct DuplicateGuard {
   bool AddRow(std::span<const Text> values, long long row, std::string& sections, std::size_t from);
 
   // What to append of sections, the rows noted, given the control file
-  // (path) open and locked on fd with size bytes: the rows that are not in
-  // it already. A Refusal names the first row that is, the field, and the
+  // (path) open and locked on fd (-1: absent): the rows that are not in it
+  // already. A Refusal names the first row that is, the field, and the
   // section's line. Called again for another file, it decides afresh.
-  std::string_view Decide(int fd, long long size, const std::string& path, const std::string& sections);
+  std::string_view Decide(int fd, const std::string& path, const std::string& sections);
 
   // The rows left out: the same as an earlier row, or already in the file.
   int Skipped() const { return skippedRows_ + skippedInFile_; }

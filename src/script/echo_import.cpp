@@ -1,7 +1,6 @@
 #include "script/echo_import.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "files/files.h"
 #include "files/io_error.h"
@@ -174,13 +173,12 @@ std::vector<bool> EchoImport::UsedBoardNumbers(int fd) const {
     const int board = std::stoi(std::string(n));
     if (board >= 1 && board <= kHudsonBoards) used[static_cast<std::size_t>(board)] = true;
   });
-  ReadSections(fd, std::numeric_limits<long long>::max(), kSaveRead, reader, /*stoppable=*/false);
+  ReadSections(fd, kToTheEnd, kSaveRead, reader, /*stoppable=*/false);
   return used;
 }
 
 std::string_view EchoImport::Decide(int fd, const std::string& path, const std::string& sections) {
-  const std::string_view kept = fd < 0 ? guard_.Decide(-1, 0, path, sections)
-                                       : guard_.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+  const std::string_view kept = guard_.Decide(fd, path, sections);
   if (hudson_.empty()) return kept;
   const std::vector<bool> used = UsedBoardNumbers(fd);
   std::vector<int> free;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include "config/control_dir.h"
 #include "files/files.h"
@@ -23,9 +22,6 @@ namespace {
 // The longest line kept: a longer one is refused as too long all the same,
 // and a terminal out of its line mode cannot make it grow without end.
 constexpr std::size_t kLongestLine = 4096;
-
-// The size a read of a control file is given: all of it, however it grows.
-constexpr long long kWholeFile = std::numeric_limits<long long>::max();
 
 // The lines of standard input as the terminal's line editing ends them.
 struct Lines {
@@ -149,7 +145,7 @@ void Check(const Session& s, std::size_t f) {
   if (whole.identities.empty()) return;
   DuplicateGuard guard(whole, Duplicates::Refuse);
   guard.AddRow(values, 0, section, 0);
-  WouldAppend(s.path, [&](int fd) { return fd < 0 ? section : guard.Decide(fd, kWholeFile, s.path, section); }, s.io.err);
+  WouldAppend(s.path, [&](int fd) { return guard.Decide(fd, s.path, section); }, s.io.err);
 }
 
 // One field, asked until its answer is taken.

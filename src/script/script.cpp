@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <limits>
 #include <optional>
 
 #include "config/control_dir.h"
@@ -296,7 +295,7 @@ int RunAppend(const Options& o, const ScriptStreams& io) {
   const std::string path = ControlDir + kind.file.name;
   const Decision decide = [&](int fd) {
     if (echo) return echoList->Decide(fd, path, sections);
-    return fd < 0 ? guard.Decide(-1, 0, path, sections) : guard.Decide(fd, std::numeric_limits<long long>::max(), path, sections);
+    return guard.Decide(fd, path, sections);
   };
   if (o.dryRun) return DryRun(o, io, path, decide, guard, counts);
   if (counts.sections > 0) Save(path, decide, io.err);
