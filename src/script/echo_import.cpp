@@ -148,12 +148,7 @@ std::string EchoImport::Read(const ValueCharset& byDefault, const ScriptStreams&
     }
   });
   ReadCommandInput(name, io.in, [&](int fd) {
-    std::string piece(1 << 16, '\0');
-    for (std::size_t n; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-      reader.Feed(encoding.Feed(std::string_view(piece.data(), n)));
-      if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-    }
-    reader.Feed(encoding.Finish());
+    ReadEncoded(fd, encoding, [&](std::string_view text) { reader.Feed(text); });
     reader.Finish();
   });
   return sections;

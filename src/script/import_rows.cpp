@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "files/files.h"
-#include "files/stop.h"
 #include "script/refusal.h"
 
 namespace {
@@ -83,18 +81,4 @@ void NoteSeparator(const CsvReader& reader, bool headerNames, bool rowCount, Ref
   if (headerNames && reader.found() == CsvReader::Found::None) r.reason += "; separators tried: comma, semicolon, tab";
   if (rowCount && reader.found() == CsvReader::Found::Several)
     r.reason += " (read with commas between fields; --separator sets another)";
-}
-
-// An input to its end, through its encoding into the CSV reader, a piece at
-// a time; firstPiece hears how much the first piece was, once it is read.
-void ReadRows(int fd, InputEncoding& encoding, CsvReader& reader, const CsvReader::Sink& row,
-              const std::function<void(long long)>& firstPiece) {
-  std::string piece(1 << 16, '\0');
-  for (std::size_t n, pieces = 0; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
-    reader.Feed(encoding.Feed(std::string_view(piece.data(), n)), row);
-    if (pieces++ == 0) firstPiece(static_cast<long long>(n));
-    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
-  }
-  reader.Feed(encoding.Finish(), row);
-  reader.Finish(row);
 }

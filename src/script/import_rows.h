@@ -37,9 +37,3 @@ void ReserveForRows(const Kind& kind, const ValueCharset& charset, long long siz
 
 // What an import's refusal adds where the separator was found, not given.
 void NoteSeparator(const CsvReader& reader, bool headerNames, bool rowCount, Refusal& r);
-
-// An input to its end, through its encoding into the CSV reader, a piece at
-// a time; firstPiece hears how much the first piece was, once it is read. A
-// stop signal ends it between pieces.
-void ReadRows(int fd, InputEncoding& encoding, CsvReader& reader, const CsvReader::Sink& row,
-              const std::function<void(long long)>& firstPiece);

@@ -1,5 +1,7 @@
 #include "script/input_encoding.h"
 
+#include "files/files.h"
+#include "files/stop.h"
 #include "script/refusal.h"
 #include "text/cp866.h"
 
@@ -110,4 +112,15 @@ ValueCharset CharsetOfInput(ByteOrderMark mark, const std::optional<std::string>
     throw Refusal{.reason = std::string("a ") + MarkName(mark) + " byte-order mark begins it, so it is " + MarkName(mark) +
                             ", not " + *named + ": leave out --charset"};
   return OpenValueCharset("UTF-8");  // UTF-16 comes to the reader as UTF-8
+}
+
+void ReadEncoded(int fd, InputEncoding& encoding, const std::function<void(std::string_view)>& feed,
+                 const std::function<void(long long)>& firstPiece) {
+  std::string piece(1 << 16, '\0');
+  for (std::size_t n, pieces = 0; (n = ReadInput(fd, piece.data(), piece.size())) > 0;) {
+    feed(encoding.Feed(std::string_view(piece.data(), n)));
+    if (pieces++ == 0 && firstPiece) firstPiece(static_cast<long long>(n));
+    if (const int sig = FileCalls.pendingStop()) throw SignalStop{sig};
+  }
+  feed(encoding.Finish());
 }

@@ -5,6 +5,7 @@
 // it came.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ struct InputEncoding {
   std::string wrong_;   // why the bytes met are not UTF-16, told at the next call
   long long offset_ = 0;  // in the file, of the first byte not yet made UTF-8
 };
+
+// An input (a CSV file, an echo list) to its end, a piece at a time through
+// its encoding into feed, what was held back included; firstPiece, where
+// given, hears how much the first piece was, once it is fed. A stop signal
+// ends it between pieces.
+void ReadEncoded(int fd, InputEncoding& encoding, const std::function<void(std::string_view)>& feed,
+                 const std::function<void(long long)>& firstPiece = {});
 
 // The charset an import reads its values in: that of the mark, where the file
 // has one, else the one named (or the locale's, given as byDefault). A

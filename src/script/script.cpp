@@ -169,11 +169,13 @@ std::string ImportSections(const Options& o, const Kind& kind, const ValueCharse
   Import import(o, kind, byDefault, guard, counts);
   ReadCommandInput(name, io.in, [&](int fd) {
     const long long size = InputSize(fd);
-    ReadRows(
-        fd, import.encoding, import.reader, [&](const std::vector<std::string>& cells, long long number) { import.Take(cells, number); },
+    const CsvReader::Sink row = [&](const std::vector<std::string>& cells, long long number) { import.Take(cells, number); };
+    ReadEncoded(
+        fd, import.encoding, [&](std::string_view text) { import.reader.Feed(text, row); },
         [&](long long read) {
           if (!import.header) ReserveForRows(kind, import.charset, size, read, import.columns.size(), import.sections);
         });
+    import.reader.Finish(row);
   });
   if (import.header) throw Refusal{.reason = "no header row naming the fields", .input = shown};
   return std::move(import.sections);
