@@ -102,12 +102,12 @@ struct Checker {
     }
   }
 
-  // The section's identities, for the sections the same as another.
-  void Keys(const SectionRead& section) {
-    for (std::size_t k = 0; k < kind.file.keys.size(); ++k) values[kind.file.keys[k].field] = section.values[k];
+  // The identities of the section on line, by its values (SectionValues),
+  // for the sections the same as another.
+  void Keys(const std::vector<TextView>& values, long long line) {
     for (std::size_t i = 0; i < kind.identities.size(); ++i) {
       key.clear();
-      if (IdentityKey(kind, kind.identities[i], values, key)) same.Add(i, key, section.line);
+      if (IdentityKey(kind, kind.identities[i], values, key)) same.Add(i, key, line);
     }
   }
 
@@ -119,7 +119,7 @@ struct Checker {
         Later(field.line, std::string(kind.fields[f].name) + ": " + field.problem);
     }
     SayPending();
-    Keys(section);
+    Keys(fields.values, section.line);
   }
 };
 
@@ -145,7 +145,10 @@ long long CheckFile(const Kind& kind, const std::string& path, const ScriptStrea
       const std::size_t shares = checker.same.Shares();
       for (std::size_t share = 0; share < shares; ++share) {
         checker.same.Begin(share, shares);
-        SectionReader keys(kind.file, [&](const SectionRead& s) { checker.Keys(s); });
+        SectionReader keys(kind.file, [&](const SectionRead& s) {
+          SectionValues(kind, s, checker.values);
+          checker.Keys(checker.values, s.line);
+        });
         ReadSections(fd, kToTheEnd, kInputRead, keys);
         checker.same.End();
       }

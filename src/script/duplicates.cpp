@@ -4,6 +4,7 @@
 #include "forms/section_reader.h"
 #include "script/refusal.h"
 #include "script/same_sections.h"
+#include "script/section_fields.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::vector<Text> DuplicateGuard::RowValues(std::size_t row, std::string_view se
   const std::size_t to = row + 1 < rows_.size() ? rows_[row + 1].from : sections.size();
   std::vector<Text> values(kind_.valueCount);
   SectionReader reader(kind_.file, [&](const SectionRead& section) {
-    for (std::size_t k = 0; k < kind_.file.keys.size(); ++k) values[kind_.file.keys[k].field] = section.values[k];
+    std::vector<TextView> views(kind_.valueCount);
+    SectionValues(kind_, section, views);
+    values.assign(views.begin(), views.end());
   });
   reader.Feed(sections.substr(rows_[row].from, to - rows_[row].from));
   reader.Finish();
@@ -121,7 +124,7 @@ std::string_view DuplicateGuard::Decide(int fd, const std::string& path, const s
   std::vector<std::size_t> foundBy(rows_.size(), 0);
   std::vector<TextView> values(kind_.valueCount);
   SectionReader reader(kind_.file, [&](const SectionRead& section) {
-    for (std::size_t k = 0; k < kind_.file.keys.size(); ++k) values[kind_.file.keys[k].field] = section.values[k];
+    SectionValues(kind_, section, values);
     Keys(values);
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       if (keys_[i].empty()) continue;

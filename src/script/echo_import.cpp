@@ -8,6 +8,7 @@
 #include "forms/section_reader.h"
 #include "script/input_encoding.h"
 #include "script/refusal.h"
+#include "script/section_fields.h"
 #include "text/charset.h"
 #include "text/cp866.h"
 
@@ -161,7 +162,7 @@ std::vector<bool> EchoImport::UsedBoardNumbers(int fd) const {
   const uint8_t base = baseType.value, number = kind_.fields[static_cast<std::size_t>(boardNumField_)].value;
   std::vector<TextView> values(kind_.valueCount);
   SectionReader reader(kind_.file, [&](const SectionRead& section) {
-    for (std::size_t k = 0; k < kind_.file.keys.size(); ++k) values[kind_.file.keys[k].field] = section.values[k];
+    SectionValues(kind_, section, values);
     if (FindSectionChoice(baseType, values[base]) != kHudsonItem) return;
     const TextView n = Trimmed(values[number]);
     if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != TextView::npos) return;

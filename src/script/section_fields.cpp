@@ -62,8 +62,13 @@ std::string SectionChoiceTexts(const Kind& kind, const KindField& field) {
   return out;
 }
 
+void SectionValues(const Kind& kind, const SectionRead& section, std::vector<TextView>& values) {
+  for (std::size_t k = 0; k < kind.file.keys.size(); ++k) values[kind.file.keys[k].field] = section.values[k];
+}
+
 void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields& out) {
   out.values.assign(kind.valueCount, TextView());
+  SectionValues(kind, section, out.values);
   out.fields.resize(kind.fields.size());
   for (FieldRead& field : out.fields) {
     field.text = {};
@@ -73,7 +78,6 @@ void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields&
   }
   for (std::size_t k = 0; k < kind.file.keys.size(); ++k) {
     const TextView value = section.values[k];
-    out.values[kind.file.keys[k].field] = value;
     if (section.lines[k] == 0) continue;  // missing: nothing to give back
     const auto f = static_cast<std::size_t>(kind.keyFields[k]);
     const KindField& field = kind.fields[f];

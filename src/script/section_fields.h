@@ -24,6 +24,10 @@ struct SectionFields {
   std::vector<FieldRead> fields;  // by kind.fields
 };
 
+// A section's values by the form's values (what the identities are made
+// of) into values, kind.valueCount long: each key line's value at its field.
+void SectionValues(const Kind& kind, const SectionRead& section, std::vector<TextView>& values);
+
 // The fields of one section, valid while the section is; out's storage is
 // used again from section to section.
 void ReadBackFields(const Kind& kind, const SectionRead& section, SectionFields& out);
