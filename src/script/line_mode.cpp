@@ -195,7 +195,6 @@ bool AsksFields(const Options& o, const ScriptStreams& io) {
 
 std::string AskedSection(const Options& o, const Kind& kind, const ValueCharset& charset, const ScriptStreams& io,
                          DuplicateGuard& guard) {
-  LoadControlDirOf(o);
   Session s{o, kind, charset, io, ControlDir + kind.file.name, {io.in}, std::vector<std::string>(kind.fields.size()),
             std::vector<int>(kind.fields.size(), -1), std::vector<bool>(kind.fields.size())};
   // A file the save could not open is told before anything is typed for it.

@@ -12,7 +12,8 @@
 // input a terminal.
 bool AsksFields(const Options& o, const ScriptStreams& io);
 
-// Asks each field of kind in turn on io.in, its question on io.err in the
+// Asks each field of kind in turn on io.in, for the control file in the
+// control directory already loaded (ControlDir), its question on io.err in the
 // locale's charset: the form's label, the longest answer, the choices
 // numbered, the default. Each answer is checked as add checks it, the
 // duplicate guard included, and asked again with the reason when refused.

@@ -291,9 +291,12 @@ int RunAppend(const Options& o, const ScriptStreams& io) {
   std::optional<EchoImport> echoList;
   if (echo) echoList.emplace(o, kind, guard);
   Counts counts{.echoList = echo ? &*echoList : nullptr};
+  // The line mode names the file and checks the answers against it while it
+  // asks; otherwise a fault of the input is told before one of util.cfg.
+  const bool asks = AsksFields(o, io);
+  if (asks) LoadControlDirOf(o);
   const std::string sections = SectionsOf(o, kind, charset, io, guard, echoList, counts);
-
-  LoadControlDirOf(o);
+  if (!asks) LoadControlDirOf(o);
   const std::string path = ControlDir + kind.file.name;
   const Decision decide = [&](int fd) {
     if (echo) return echoList->Decide(fd, path, sections);
