@@ -5,32 +5,6 @@
 #include <initializer_list>
 #include <utility>
 
-uint64_t KeyHash(std::string_view key, uint64_t seed) {
-  constexpr uint64_t m = 0xc6a4a7935bd1e995ULL;
-  constexpr int r = 47;
-  uint64_t h = seed ^ (key.size() * m);
-  std::size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    uint64_t k;
-    std::memcpy(&k, key.data() + i, 8);
-    k *= m;
-    k ^= k >> r;
-    k *= m;
-    h ^= k;
-    h *= m;
-  }
-  if (i < key.size()) {
-    uint64_t k = 0;
-    std::memcpy(&k, key.data() + i, key.size() - i);
-    h ^= k;
-    h *= m;
-  }
-  h ^= h >> r;
-  h *= m;
-  h ^= h >> r;
-  return h;
-}
-
 namespace {
 
 // Two hashes of the key in one pass: MurmurHash64A's steps on two lanes of
@@ -64,6 +38,12 @@ std::pair<uint64_t, uint64_t> KeyHashes(std::string_view key, uint64_t seed) {
   }
   return {a, b};
 }
+
+}  // namespace
+
+uint64_t KeyHash(std::string_view key, uint64_t seed) { return KeyHashes(key, seed).first; }
+
+namespace {
 
 constexpr uint64_t kLineBits = (uint64_t{1} << 40) - 1;
 

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-// A key's hash (MurmurHash64A): fast, and two seeds give two independent ones.
+// A key's hash (MurmurHash64A's steps, the first lane of the two a section's
+// keys are stored by): fast, and two seeds give two independent ones.
 uint64_t KeyHash(std::string_view key, uint64_t seed);
 
 struct SameSections {
