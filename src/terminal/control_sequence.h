@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The longest sequence read, ESC to final byte: xterm's device attributes
@@ -57,3 +58,18 @@ enum class SequenceRead : uint8_t {
 
 // The sequence at the start of in, which begins ESC [ or ESC O.
 SequenceRead ReadControlSequence(std::string_view in, ControlSequence& s);
+
+// Takes out of input every whole CSI sequence, wherever it stands, that
+// take(sequence) accepts (the answers to the start-up's questions among
+// keys typed meanwhile); the rest stays as it came, a sequence cut short too.
+template <typename Take>
+void TakeSequences(std::string& input, Take take) {
+  for (std::size_t at = 0; (at = input.find("\x1b[", at)) != std::string::npos;) {
+    ControlSequence s;
+    if (ReadControlSequence(std::string_view(input).substr(at), s) == SequenceRead::Whole && take(s)) {
+      input.erase(at, s.length);
+      continue;
+    }
+    at += 2;
+  }
+}

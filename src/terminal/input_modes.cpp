@@ -58,15 +58,10 @@ InputModes ReadInputModes(std::string_view term, bool mouse) {
 }
 
 void TakeKeyboardAnswers(std::string& input, KeyboardAnswers& answers) {
-  for (std::size_t at = 0; (at = input.find("\x1b[?", at)) != std::string::npos;) {
-    ControlSequence s;
-    if (ReadControlSequence(std::string_view(input).substr(at), s) == SequenceRead::Whole && s.Plain('?') &&
-        (s.final == 'u' || s.final == 'c')) {
-      if (s.final == 'c') answers.attributes = true;
-      else if (!answers.attributes) answers.flags = true;
-      input.erase(at, s.length);
-      continue;
-    }
-    at += 3;
-  }
+  TakeSequences(input, [&](const ControlSequence& s) {
+    if (!s.Plain('?') || (s.final != 'u' && s.final != 'c')) return false;
+    if (s.final == 'c') answers.attributes = true;
+    else if (!answers.attributes) answers.flags = true;
+    return true;
+  });
 }

@@ -78,16 +78,11 @@ std::string RepeatProbe(const TerminalCaps& caps, const std::string& cursorRepor
 
 std::vector<int> TakeCursorReports(std::string& input) {
   std::vector<int> reported;
-  for (std::size_t at = 0; (at = input.find("\x1b[", at)) != std::string::npos;) {
-    ControlSequence s;
-    if (ReadControlSequence(std::string_view(input).substr(at), s) == SequenceRead::Whole && s.final == 'R' &&
-        s.Plain() && s.count == 2 && s.NoneEmpty()) {
-      reported.push_back(s.value[1]);
-      input.erase(at, s.length);
-      continue;
-    }
-    at += 2;
-  }
+  TakeSequences(input, [&](const ControlSequence& s) {
+    if (s.final != 'R' || !s.Plain() || s.count != 2 || !s.NoneEmpty()) return false;
+    reported.push_back(s.value[1]);
+    return true;
+  });
   return reported;
 }
 
